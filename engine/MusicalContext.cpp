@@ -1,1 +1,52 @@
-// placeholder until the engine lands
+#include "MusicalContext.h"
+
+#include <cmath>
+
+const int scaleTables[5][7] = {
+    { 0, 2, 4, 5, 7, 9, 11 }, // Major
+    { 0, 2, 3, 5, 7, 8, 10 }, // Natural Minor
+    { 0, 2, 3, 5, 7, 9, 10 }, // Dorian
+    { 0, 2, 4, 5, 7, 9, 10 }, // Mixolydian
+    { 0, 2, 3, 5, 7, 8, 11 }, // Harmonic Minor
+};
+
+const int chordSteps[5][3] = {
+    { 0, 0, 0 }, // Unison
+    { 2, 2, 2 }, // 3rd Above
+    { 4, 4, 4 }, // 5th Above
+    { 0, 2, 4 }, // Triad
+    { 0, 4, 7 }, // Octave Stack
+};
+
+float scaleStepInterval (const MusicalContext& context, int steps) noexcept
+{
+    const int* const table = (context.scale >= 0 && context.scale < 5) ? scaleTables[context.scale] : scaleTables[0];
+
+    // A tiny negative remainder can land exactly on 12 here; it then matches the top degree.
+    float rel = std::fmod (context.midiNote - (float) context.key, 12.0f);
+
+    if (rel < 0.0f)
+        rel += 12.0f;
+
+    // Distances are taken along 0..12, not around the octave, and the lower degree wins a tie.
+    int degree = 0;
+    float bestDistance = 1000.0f;
+
+    for (int d = 0; d < 7; ++d)
+    {
+        const float distance = std::abs ((float) table[d] - rel);
+
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            degree = d;
+        }
+    }
+
+    // 64-bit so that no step count can overflow the sum.
+    const long long target = (long long) degree + steps;
+    const long long octave = (long long) std::floor ((float) target / 7.0f);
+    const int index = (int) (((target % 7) + 7) % 7);
+
+    return (float) (octave * 12 + table[index] - table[degree]);
+}
