@@ -1,6 +1,53 @@
 #include "LumraAudioProcessor.h"
+#include "ParameterTreeInput.h"
 
 #include "editor/LumraAudioProcessorEditor.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace
+{
+// Positions in rawParameterValues, which follows the parameters' declaration order.
+namespace Index
+{
+enum : size_t
+{
+    voices,
+    width,
+    timing,
+    lowOctave,
+    voicesMix,
+    chorus,
+    reverb,
+    feedback,
+    tone,
+    characterMix,
+    key,
+    scale,
+    chord,
+    harmonyMix
+};
+} // namespace Index
+
+static_assert (std::string_view (ParameterIds::all[Index::harmonyMix]) == ParameterIds::harmonyMix);
+static_assert (std::string_view (ParameterIds::all[Index::tone]) == ParameterIds::tone);
+
+// The parameter that each smoother follows, in smoother order.
+constexpr std::array<size_t, 9> smoothedParameters { Index::width,     Index::timing,       Index::lowOctave,
+                                                     Index::voicesMix, Index::chorus,       Index::reverb,
+                                                     Index::feedback,  Index::characterMix, Index::harmonyMix };
+
+// One NaN or infinity from the device would otherwise stay in the delay lines, the reverb and the
+// level follower for good.
+inline float finiteOrZero (float sample) noexcept { return std::isfinite (sample) ? sample : 0.0f; }
+
+void softClip (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = std::tanh (samples[i]);
+}
+} // namespace
 
 LumraAudioProcessor::LumraAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -17,14 +64,200 @@ LumraAudioProcessor::~LumraAudioProcessor() = default;
 
 const juce::String LumraAudioProcessor::getName() const { return "XJ Lumra"; }
 
-void LumraAudioProcessor::prepareToPlay (double newSampleRate, int) { sampleRate = newSampleRate; }
+void LumraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+
+    engine.prepare (sampleRate);
+    chorus.prepare (sampleRate);
+    echo.prepare (sampleRate);
+    detector.prepare (sampleRate);
+
+    levelCoefficient = std::exp (-1.0f / (static_cast<float> (sampleRate) * 0.3f));
+    inputPower = 1.0e-6f;
+    outputPower = 1.0e-6f;
+
+    // The reverb is deliberately left at the 44100 Hz of its construction: it sounds the same at every rate.
+    juce::Reverb::Parameters reverbParameters;
+    reverbParameters.roomSize = 0.6f;
+    reverbParameters.damping = 0.4f;
+    reverbParameters.wetLevel = 0.33f;
+    reverbParameters.dryLevel = 0.0f;
+    reverbParameters.width = 1.0f;
+    reverbParameters.freezeMode = 0.0f;
+    reverb.setParameters (reverbParameters);
+    reverb.reset();
+
+    // At least one sample, so that processBlock always makes progress through a long block.
+    const auto workBufferSize = juce::jmax (1, samplesPerBlock);
+    effectsBuffer.setSize (2, workBufferSize);
+    reverbBuffer.setSize (2, workBufferSize);
+    voiceBuffer.setSize (2, workBufferSize);
+
+    for (auto& smoother : smoothers)
+        smoother.reset (sampleRate, 0.02);
+
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        smoothers[i].setCurrentAndTargetValue (rawParameterValues[smoothedParameters[i]]->load());
+}
+
+void LumraAudioProcessor::updateBlockParameters (int numSamples) noexcept
+{
+    for (size_t i = 0; i < smoothers.size(); ++i)
+        smoothers[i].setTargetValue (rawParameterValues[smoothedParameters[i]]->load());
+
+    auto& p = blockParameters;
+    p.voices = static_cast<int> (rawParameterValues[Index::voices]->load());
+    p.width = smoothers[0].skip (numSamples);
+    p.timing = smoothers[1].skip (numSamples);
+    p.lowOctave = smoothers[2].skip (numSamples);
+    p.voicesMix = smoothers[3].skip (numSamples);
+    p.chorus = smoothers[4].skip (numSamples);
+    p.reverb = smoothers[5].skip (numSamples);
+    p.feedback = smoothers[6].skip (numSamples);
+    p.characterMix = smoothers[7].skip (numSamples);
+    p.harmonyMix = smoothers[8].skip (numSamples);
+
+    chorus.setDepth (p.chorus);
+    echo.setTone (rawParameterValues[Index::tone]->load());
+
+    context.key = juce::jlimit (0, 11, static_cast<int> (rawParameterValues[Index::key]->load()));
+    context.scale = static_cast<int> (rawParameterValues[Index::scale]->load());
+    context.chord = static_cast<int> (rawParameterValues[Index::chord]->load());
+
+    // The detector's estimate comes from analyses finished during earlier blocks.
+    if (detector.confidence > 0.5f && detector.frequency > 20.0f)
+        context.midiNote = std::log2 (detector.frequency / 440.0f) * 12.0f + 69.0f;
+
+    engine.updateVoices (p.voices, p.width, p.timing, p.lowOctave, context);
+}
 
 // Nothing is freed: the next prepareToPlay reuses every buffer.
 void LumraAudioProcessor::releaseResources() {}
 
-void LumraAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void LumraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Empty work buffers: never prepared, so nothing in the chain has memory to run on.
+    const auto preparedBlockSize = voiceBuffer.getNumSamples();
+    if (preparedBlockSize == 0)
+        return;
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto stereo = numChannels > 1;
+
+    // The standalone player passes on whatever block the device delivers, which may be longer
+    // than the prepared size: run it as consecutive blocks that fit the work buffers.
+    for (int start = 0;;)
+    {
+        const auto n = juce::jmin (preparedBlockSize, numSamples - start);
+
+        updateBlockParameters (n);
+
+        if (numChannels > 0)
+        {
+            auto* left = buffer.getWritePointer (0) + start;
+            auto* right = stereo ? buffer.getWritePointer (1) + start : left;
+
+            renderVoicesAndEffects (left, right, n, stereo);
+            applyReverb (n);
+            mixAndMatchLevel (left, right, n, stereo);
+
+            softClip (left, n);
+            if (stereo)
+                softClip (right, n);
+        }
+
+        start += n;
+        if (start >= numSamples)
+            break;
+    }
+}
+
+void LumraAudioProcessor::renderVoicesAndEffects (float* left, float* right, int numSamples, bool stereo) noexcept
+{
+    const auto& p = blockParameters;
+    const auto feedDetector = p.harmonyMix > 0.001f;
+
+    auto* voiceL = voiceBuffer.getWritePointer (0);
+    auto* voiceR = voiceBuffer.getWritePointer (1);
+    auto* effectsL = effectsBuffer.getWritePointer (0);
+    auto* effectsR = effectsBuffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Written back so that the level follower reads the same cleaned input.
+        const auto dryL = left[i] = finiteOrZero (left[i]);
+        const auto dryR = stereo ? (right[i] = finiteOrZero (right[i])) : dryL;
+        const auto mono = stereo ? (dryL + dryR) * 0.5f : dryL;
+
+        if (feedDetector)
+            detector.pushSample (mono);
+
+        float vL = 0.0f, vR = 0.0f;
+        engine.processSample (mono, p.harmonyMix, vL, vR);
+
+        const auto bL = dryL + (vL - dryL) * p.voicesMix;
+        const auto bR = dryR + (vR - dryR) * p.voicesMix;
+        voiceL[i] = bL;
+        voiceR[i] = bR;
+
+        const auto [cL, cR] = chorus.processSample (bL, bR, p.chorus);
+        const auto e = echo.processSample ((cL + cR) * 0.5f, p.feedback);
+        effectsL[i] = cL + e;
+        effectsR[i] = cR + e;
+    }
+}
+
+void LumraAudioProcessor::applyReverb (int numSamples) noexcept
+{
+    reverbBuffer.copyFrom (0, 0, effectsBuffer, 0, 0, numSamples);
+    reverbBuffer.copyFrom (1, 0, effectsBuffer, 1, 0, numSamples);
+    reverb.processStereo (reverbBuffer.getWritePointer (0), reverbBuffer.getWritePointer (1), numSamples);
+}
+
+void LumraAudioProcessor::mixAndMatchLevel (float* left, float* right, int numSamples, bool stereo) noexcept
+{
+    const auto& p = blockParameters;
+    const auto c = levelCoefficient;
+
+    const auto* effectsL = effectsBuffer.getReadPointer (0);
+    const auto* effectsR = effectsBuffer.getReadPointer (1);
+    const auto* reverbL = reverbBuffer.getReadPointer (0);
+    const auto* reverbR = reverbBuffer.getReadPointer (1);
+    const auto* voiceL = voiceBuffer.getReadPointer (0);
+    const auto* voiceR = voiceBuffer.getReadPointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto rL = effectsL[i] + (reverbL[i] - effectsL[i]) * p.reverb;
+        const auto rR = effectsR[i] + (reverbR[i] - effectsR[i]) * p.reverb;
+        const auto oL = voiceL[i] + (rL - voiceL[i]) * p.characterMix;
+        const auto oR = voiceR[i] + (rR - voiceR[i]) * p.characterMix;
+
+        // The host buffer still holds the input here.
+        const auto x = stereo ? (left[i] + right[i]) * 0.5f : left[i];
+        inputPower = x * x * (1.0f - c) + inputPower * c;
+
+        const auto m = (oL + oR) * 0.5f;
+        outputPower = m * m * (1.0f - c) + outputPower * c;
+
+        const auto a = std::sqrt (inputPower);
+        const auto b = std::sqrt (outputPower);
+        const auto gain = (b < 0.0001f || a < 0.0001f) ? 1.0f : juce::jlimit (0.25f, 4.0f, a / b);
+
+        if (stereo)
+        {
+            left[i] = gain * oL;
+            right[i] = gain * oR;
+        }
+        else
+        {
+            left[i] = gain * m;
+        }
+    }
 }
 
 double LumraAudioProcessor::getTailLengthSeconds() const { return 2.0; }
@@ -41,8 +274,24 @@ void LumraAudioProcessor::setCurrentProgram (int) {}
 const juce::String LumraAudioProcessor::getProgramName (int) { return {}; }
 void LumraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void LumraAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void LumraAudioProcessor::setStateInformation (const void*, int) {}
+void LumraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState flushes values the parameter state's timer has not yet written into the tree.
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LumraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = ParameterTreeInput::readStateBlock (data, sizeInBytes);
+
+    // The tag is tested against the current type: a loaded preset may have renamed it.
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+        return;
+
+    if (const auto tree = ParameterTreeInput::toParameterTree (*xml, parameters); tree.isValid())
+        parameters.replaceState (tree);
+}
 
 bool LumraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

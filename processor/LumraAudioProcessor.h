@@ -1,7 +1,12 @@
 #pragma once
 
+#include "FeedbackEcho.h"
 #include "ParameterLayout.h"
 #include "PresetManager.h"
+#include "StereoChorus.h"
+#include "engine/HarmonyEngine.h"
+#include "engine/MusicalContext.h"
+#include "engine/PitchDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,9 +51,45 @@ public:
     PresetManager presetManager;
 
 private:
+    /** The parameter values used throughout one block; timing is in milliseconds. */
+    struct BlockParameters
+    {
+        int voices = 1;
+        float width = 0.0f;
+        float timing = 0.0f;
+        float lowOctave = 0.0f;
+        float voicesMix = 1.0f;
+        float chorus = 0.0f;
+        float reverb = 0.0f;
+        float feedback = 0.0f;
+        float characterMix = 1.0f;
+        float harmonyMix = 0.0f;
+    };
+
+    void updateBlockParameters (int numSamples) noexcept;
+    void renderVoicesAndEffects (float* left, float* right, int numSamples, bool stereo) noexcept;
+    void applyReverb (int numSamples) noexcept;
+    void mixAndMatchLevel (float* left, float* right, int numSamples, bool stereo) noexcept;
+
     double sampleRate = 44100.0;
 
+    HarmonyEngine engine;
+    StereoChorus chorus;
+    FeedbackEcho echo;
+    juce::Reverb reverb;
+    PitchDetector detector;
+    MusicalContext context;
+    float levelCoefficient = 0.0f;
+    float inputPower = 1.0e-6f;
+    float outputPower = 1.0e-6f;
+    juce::AudioBuffer<float> effectsBuffer;
+    juce::AudioBuffer<float> reverbBuffer;
+    juce::AudioBuffer<float> voiceBuffer;
+
     std::array<std::atomic<float>*, ParameterIds::all.size()> rawParameterValues {};
+
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, 9> smoothers;
+    BlockParameters blockParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumraAudioProcessor)
 };

@@ -1,0 +1,359 @@
+#include "ParameterStateHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace ParameterStateHelpers;
+
+namespace
+{
+const juce::String extension { ".xjlumrapreset" };
+
+// Each test starts from a home folder without any of the product's files.
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The test main points HOME at a temporary folder; never clear anything outside it.
+        ASSERT_TRUE (home.getFullPathName().contains ("lumra-test-home")) << home.getFullPathName();
+        appFolder.deleteRecursively();
+    }
+
+    void TearDown() override { appFolder.deleteRecursively(); }
+
+    juce::File presetFile (const juce::String& name) const { return presetFolder.getChildFile (name + extension); }
+
+    void writePreset (const juce::String& name, const std::string& bytes) const
+    {
+        presetFolder.createDirectory();
+        // Byte for byte: replaceWithText would turn every line end into "\r\n".
+        ASSERT_TRUE (presetFile (name).replaceWithData (bytes.data(), bytes.size())) << name;
+    }
+
+    juce::StringArray everythingUnderHome() const
+    {
+        juce::StringArray paths;
+        for (const auto& f : home.findChildFiles (juce::File::findFilesAndDirectories, true))
+            paths.add (f.getFullPathName() + " " + juce::String (f.getSize()));
+        paths.sort (false);
+        return paths;
+    }
+
+    const juce::File home { juce::File::getSpecialLocation (juce::File::userHomeDirectory) };
+    const juce::File appFolder { home.getChildFile (".config").getChildFile ("XJ Lumra") };
+    const juce::File presetFolder { appFolder.getChildFile ("Presets") };
+};
+
+const char* const voicesTwenty = "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/></PARAMETERS>";
+} // namespace
+
+TEST_F (PresetManagerTest, FirstStartCreatesTheFolderAndADefaultHoldingEveryDefaultValue)
+{
+    ASSERT_FALSE (appFolder.exists());
+
+    LumraAudioProcessor processor;
+
+    EXPECT_EQ (PresetManager::getPresetDirectory(), presetFolder);
+    EXPECT_EQ (PresetManager::getPresetFile ("Default"), presetFile ("Default"));
+    EXPECT_TRUE (presetFolder.isDirectory());
+    EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ("Default"));
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (presetFile ("Default").loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<PARAMETERS>\r\n"
+               "  <PARAM id=\"characterMix\" value=\"1.0\"/>\r\n"
+               "  <PARAM id=\"chord\" value=\"3.0\"/>\r\n"
+               "  <PARAM id=\"chorus\" value=\"0.300000011920929\"/>\r\n"
+               "  <PARAM id=\"feedback\" value=\"0.2000000029802322\"/>\r\n"
+               "  <PARAM id=\"harmonyMix\" value=\"0.0\"/>\r\n"
+               "  <PARAM id=\"key\" value=\"0.0\"/>\r\n"
+               "  <PARAM id=\"lowOctave\" value=\"0.25\"/>\r\n"
+               "  <PARAM id=\"reverb\" value=\"0.25\"/>\r\n"
+               "  <PARAM id=\"scale\" value=\"0.0\"/>\r\n"
+               "  <PARAM id=\"timing\" value=\"8.0\"/>\r\n"
+               "  <PARAM id=\"tone\" value=\"0.0\"/>\r\n"
+               "  <PARAM id=\"voices\" value=\"5.0\"/>\r\n"
+               "  <PARAM id=\"voicesMix\" value=\"1.0\"/>\r\n"
+               "  <PARAM id=\"width\" value=\"0.6000000238418579\"/>\r\n"
+               "</PARAMETERS>\r\n");
+}
+
+TEST_F (PresetManagerTest, AnExistingDefaultFileIsNeverRewritten)
+{
+    const juce::String contents[] = {
+        "not xml at all",
+        "<?xml version=\"1.0\"?>\n<PARAMETERS><PARAM id=\"voices\" value=\"9\"/></PARAMETERS>\n",
+    };
+
+    for (const auto& content : contents)
+    {
+        SCOPED_TRACE (content);
+        writePreset ("Default", content.toStdString());
+
+        LumraAudioProcessor processor;
+
+        EXPECT_EQ (presetFile ("Default").loadFileAsString(), content);
+        EXPECT_EQ (plain (processor, "voices"), defaultOf ("voices"));
+        EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ("Default"));
+    }
+}
+
+TEST_F (PresetManagerTest, ConstructionGoesOnWhenDefaultCannotBeWritten)
+{
+    // Only a folder with something in it blocks the write; an empty one would be replaced.
+    const auto blocker = presetFile ("Default");
+    ASSERT_TRUE (blocker.getChildFile ("keep").create());
+
+    LumraAudioProcessor processor;
+
+    EXPECT_TRUE (blocker.isDirectory());
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
+    EXPECT_TRUE (PresetManager::getPresetNames().isEmpty());
+}
+
+TEST_F (PresetManagerTest, ListsPresetFilesSortedIgnoringCase)
+{
+    for (auto name :
+         { "cherry", "Banana", "apple", "9 Harmonies", "10 Harmonies", "_Init", "Zed", "Lead.Vocal", ".Hidden" })
+        writePreset (name, voicesTwenty);
+
+    // A file named only by the extension, a sub-folder that looks like a preset, a file inside
+    // it, and a file of another kind.
+    ASSERT_TRUE (presetFolder.getChildFile (extension).replaceWithText (voicesTwenty));
+    ASSERT_TRUE (presetFolder.getChildFile ("Folder" + extension).getChildFile ("Inner" + extension).create());
+    ASSERT_TRUE (presetFolder.getChildFile ("Sub").getChildFile ("Deep" + extension).create());
+    ASSERT_TRUE (presetFolder.getChildFile ("notes.txt").create());
+
+    LumraAudioProcessor processor;
+
+    const juce::StringArray expected { ".Hidden", ".xjlumrapreset", "10 Harmonies", "9 Harmonies", "apple", "Banana",
+                                       "cherry",  "Default",        "Lead.Vocal",   "Zed",         "_Init" };
+    EXPECT_EQ (PresetManager::getPresetNames(), expected) << PresetManager::getPresetNames().joinIntoString (" | ");
+
+    // The listed name loads; the whole-name entry cannot, its file would be ".xjlumrapreset.xjlumrapreset".
+    EXPECT_TRUE (processor.presetManager.loadPreset ("Lead.Vocal"));
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Lead.Vocal");
+    EXPECT_FALSE (processor.presetManager.loadPreset (extension));
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Lead.Vocal");
+}
+
+TEST_F (PresetManagerTest, NoFolderListsNothing) { EXPECT_TRUE (PresetManager::getPresetNames().isEmpty()); }
+
+TEST_F (PresetManagerTest, LoadingSetsNamedValuesResetsTheRestAndKeepsUnknownChildren)
+{
+    // Hand-written: other line ends, a comment, an entry without value, an unknown element.
+    writePreset ("Hand Made",
+                 "<?xml version=\"1.0\"?>\n<!-- written by hand -->\n<PARAMETERS>\n"
+                 "    <PARAM id=\"voices\" value=\"12\"/>\n    <PARAM id=\"width\"/>\n"
+                 "    <EXTRA id=\"mystery\" colour=\"teal\"/>\n</PARAMETERS>\n");
+
+    LumraAudioProcessor processor;
+    setAll (processor, changed);
+
+    ASSERT_TRUE (processor.presetManager.loadPreset ("Hand Made"));
+
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Hand Made");
+    EXPECT_EQ (plain (processor, "voices"), 12.0f);
+    expectAll (processor, defaults, "voices");
+
+    processor.presetManager.savePreset ("Again");
+    EXPECT_TRUE (
+        presetFile ("Again").loadFileAsString().contains ("\r\n  <EXTRA id=\"mystery\" colour=\"teal\"/>\r\n"));
+}
+
+TEST_F (PresetManagerTest, AnotherRootTagBecomesTheStateTypeAndGovernsTheSavedStateTest)
+{
+    writePreset ("Snapshot", "<SNAPSHOT><PARAM id=\"voices\" value=\"7\"/></SNAPSHOT>");
+
+    LumraAudioProcessor donor;
+    setPlain (donor, "voices", 20.0f);
+    juce::MemoryBlock parametersBlock;
+    donor.getStateInformation (parametersBlock);
+
+    LumraAudioProcessor processor;
+    ASSERT_TRUE (processor.presetManager.loadPreset ("Snapshot"));
+    EXPECT_EQ (plain (processor, "voices"), 7.0f);
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "SNAPSHOT");
+
+    processor.presetManager.savePreset ("After");
+    EXPECT_TRUE (presetFile ("After").loadFileAsString().contains ("\r\n\r\n<SNAPSHOT>\r\n"));
+
+    juce::MemoryBlock ownBlock;
+    processor.getStateInformation (ownBlock);
+    EXPECT_TRUE (
+        juce::String::fromUTF8 (static_cast<const char*> (ownBlock.getData()) + 8, (int) ownBlock.getSize() - 9)
+            .contains ("?> <SNAPSHOT>"));
+
+    processor.setStateInformation (parametersBlock.getData(), (int) parametersBlock.getSize());
+    EXPECT_EQ (plain (processor, "voices"), 7.0f);
+
+    // Loading a preset with the usual root makes the usual blocks acceptable again.
+    ASSERT_TRUE (processor.presetManager.loadPreset ("Default"));
+    processor.setStateInformation (parametersBlock.getData(), (int) parametersBlock.getSize());
+    EXPECT_EQ (plain (processor, "voices"), 20.0f);
+}
+
+TEST_F (PresetManagerTest, ReadsUtf8WithOrWithoutByteOrderMarkAndUtf16WithOne)
+{
+    std::string utf16 = "\xff\xfe";
+    for (const auto* c = voicesTwenty; *c != 0; ++c)
+        utf16 += std::string { *c, '\0' };
+
+    writePreset ("Plain", voicesTwenty);
+    writePreset ("Marked", "\xef\xbb\xbf" + std::string (voicesTwenty));
+    writePreset ("Wide", utf16);
+
+    for (auto name : { "Plain", "Marked", "Wide" })
+    {
+        SCOPED_TRACE (name);
+        LumraAudioProcessor processor;
+        EXPECT_TRUE (processor.presetManager.loadPreset (name));
+        EXPECT_EQ (plain (processor, "voices"), 20.0f);
+    }
+}
+
+TEST_F (PresetManagerTest, FailedLoadsChangeNothing)
+{
+    LumraAudioProcessor processor;
+    processor.presetManager.savePreset ("Before");
+    setAll (processor, changed);
+
+    writePreset ("Not Xml", "voices=20");
+    writePreset ("Empty", "");
+    writePreset ("Cut Short", "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/>");
+    writePreset ("Not Utf8", std::string (voicesTwenty) + "\xc3");
+    writePreset ("Instruction", "<PARAMETERS>\n  <?pi?>\n  text\n</PARAMETERS>\n");
+    writePreset ("Named Twice", "<PARAMETERS><PARAM id=\"voices\" value=\"20\" value=\"3\"/></PARAMETERS>");
+    ASSERT_TRUE (presetFile ("Folder").getChildFile ("keep").create());
+    ASSERT_TRUE (presetFolder.getChildFile (extension).replaceWithText (voicesTwenty));
+
+    for (auto name : { "Missing",
+                       "Not Xml",
+                       "Empty",
+                       "Cut Short",
+                       "Not Utf8",
+                       "Instruction",
+                       "Named Twice",
+                       "Folder",
+                       ".xjlumrapreset" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (processor.presetManager.loadPreset (name));
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
+        expectAll (processor, changed);
+        EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMETERS");
+    }
+}
+
+TEST_F (PresetManagerTest, SavingFlushesCurrentValuesAndOverwrites)
+{
+    {
+        LumraAudioProcessor processor;
+
+        // No timer runs in the tests: only the save itself can bring these values into the file.
+        setAll (processor, changed);
+        processor.presetManager.savePreset ("Twice");
+        setPlain (processor, "voices", 20.0f);
+        processor.presetManager.savePreset ("Twice");
+        processor.presetManager.savePreset ("Default");
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
+    }
+
+    EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ("Default", "Twice"));
+
+    for (auto name : { "Twice", "Default" })
+    {
+        SCOPED_TRACE (name);
+        LumraAudioProcessor processor;
+        ASSERT_TRUE (processor.presetManager.loadPreset (name));
+        EXPECT_EQ (plain (processor, "voices"), 20.0f);
+        expectAll (processor, changed, "voices");
+    }
+}
+
+TEST_F (PresetManagerTest, AFailedWriteStillTakesTheName)
+{
+    LumraAudioProcessor processor;
+    const auto blocker = presetFile ("Blocked");
+    ASSERT_TRUE (blocker.getChildFile ("keep").create());
+
+    processor.presetManager.savePreset ("Blocked");
+
+    EXPECT_TRUE (blocker.isDirectory());
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Blocked");
+}
+
+TEST_F (PresetManagerTest, UnusualButPlainNamesStayInsideTheFolder)
+{
+    LumraAudioProcessor processor;
+
+    for (auto name : { "My Preset ",
+                       " leading",
+                       "..Dots",
+                       "a~b",
+                       "a.b",
+                       "\xc3\x9cnic\xc3\xb8"
+                       "de \xe2\x99\xaa" })
+    {
+        const auto utf8Name = juce::String::fromUTF8 (name);
+        SCOPED_TRACE (name);
+
+        processor.presetManager.savePreset (utf8Name);
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), utf8Name);
+        EXPECT_TRUE (presetFile (utf8Name).existsAsFile());
+        EXPECT_EQ (presetFile (utf8Name).getParentDirectory(), presetFolder);
+        EXPECT_TRUE (PresetManager::getPresetNames().contains (utf8Name));
+
+        processor.presetManager.savePreset ("Elsewhere");
+        EXPECT_TRUE (processor.presetManager.loadPreset (utf8Name));
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), utf8Name);
+    }
+}
+
+TEST_F (PresetManagerTest, NamesThatAreNotPlainFileNamesAreRefused)
+{
+    LumraAudioProcessor processor;
+    ASSERT_TRUE (presetFolder.getChildFile ("Sub").createDirectory());
+    processor.presetManager.savePreset ("Before");
+    setAll (processor, changed);
+
+    const juce::String names[] = {
+        "",
+        ".",
+        "..",
+        "../Escaped",
+        "Sub/../../Escaped",
+        "Sub/Inner",
+        "Back\\Slash",
+        home.getChildFile ("Escaped").getFullPathName(),
+        "~",
+        "~/Escaped",
+        "~Escaped",
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto before = everythingUnderHome();
+
+        processor.presetManager.savePreset (name);
+
+        EXPECT_EQ (everythingUnderHome(), before);
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
+
+        // A valid preset waiting where the name would lead is still not read.
+        const auto target = PresetManager::getPresetFile (name);
+        if (target.getFullPathName().startsWith (home.getFullPathName()))
+        {
+            ASSERT_TRUE (target.replaceWithText (voicesTwenty));
+        }
+
+        EXPECT_FALSE (processor.presetManager.loadPreset (name));
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
+        expectAll (processor, changed);
+    }
+}
