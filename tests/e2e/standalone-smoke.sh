@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone app under a virtual X display with a fresh HOME, waits for its window,
-# takes a screenshot, then quits it the way a user does (Alt+F4) and checks that it exits cleanly.
+# takes a screenshot and finds the editor in it (1150 x 259, its background and teal title), then
+# quits it the way a user does (Alt+F4) and checks that it exits cleanly.
 set -euo pipefail
 
 app="$1"
@@ -46,7 +47,23 @@ done
 echo "window $window: $(xdotool getwindowname "$window")"
 
 sleep 1
-import -window root "$artefacts/standalone.png" 2>/dev/null || true
+shot="$artefacts/standalone.png"
+import -window root "$shot" || { echo "could not take a screenshot"; exit 1; }
+
+# The editor lies inside the window below the wrapper's own bars, so it is found by its colours:
+# the window background 0xff202020 shows along all four edges of the editor and nowhere else on
+# the screen, so the box around its pixels is the editor itself.
+editor_box=$(convert "$shot" -alpha off -fill black +opaque '#202020' -fill white -opaque '#202020' -format '%@' info:)
+echo "editor background covers $editor_box"
+[[ "$editor_box" =~ ^1150x259\+([0-9]+)\+([0-9]+)$ ]] || { echo "the editor is not shown at 1150 x 259"; exit 1; }
+editor_x=${BASH_REMATCH[1]}
+editor_y=${BASH_REMATCH[2]}
+
+# The teal title "XJ LUMRA" in its label, 16..176 x 16..64 design units at 1150/1420 x 259/320.
+title_pixels=$(convert "$shot" -alpha off -crop "130x40+$((editor_x + 12))+$((editor_y + 12))" +repage \
+    -fill black +opaque '#4ac9c0' -fill white -opaque '#4ac9c0' -format '%[fx:round(mean*w*h)]' info:)
+echo "teal title pixels: $title_pixels"
+[ "$title_pixels" -ge 100 ] || { echo "no teal title in the editor's header"; exit 1; }
 
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool key --window "$window" alt+F4
