@@ -6,9 +6,7 @@ ChoiceControl::ChoiceControl (juce::AudioProcessorValueTreeState& state,
                               const juce::String& parameterId,
                               const juce::String& captionText)
 {
-    label.setText (captionText.toUpperCase(), juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (makeLegacyFont (10.5f, juce::Font::plain));
+    setUpCaption (label, captionText);
     addAndMakeVisible (label);
 
     box.setJustificationType (juce::Justification::centred);

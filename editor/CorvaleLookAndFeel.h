@@ -16,6 +16,14 @@ inline juce::Font makeLegacyFont (float height, int styleFlags)
 #endif
 }
 
+/** The upper-case caption over a control, centred, in the captions' small plain font. */
+inline void setUpCaption (juce::Label& label, const juce::String& captionText)
+{
+    label.setText (captionText.toUpperCase(), juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (makeLegacyFont (10.5f, juce::Font::plain));
+}
+
 /** The editor's colours, its flat button background and its rotary knob. */
 class CorvaleLookAndFeel : public juce::LookAndFeel_V4
 {
