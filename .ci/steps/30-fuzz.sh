@@ -28,10 +28,17 @@ run_fuzzer() {
     cp "fuzz/corpus/$seeds"/* "$work/$target/"
     echo "-- $target, ${seconds} s"
     # A smaller quarantine than AddressSanitizer's default keeps the memory of a long run flat.
-    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # The fuzzer's progress lines go to a log; CI shows its summary, or the whole tail on failure.
+    local log="$artifacts/$target.log"
+    if ! ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build_dir/fuzz/$target" "$work/$target" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-        -dict=fuzz/lumra.dict -artifact_prefix="$artifacts/$target-"
+        -dict=fuzz/lumra.dict -artifact_prefix="$artifacts/$target-" >"$log" 2>&1; then
+        tail -n 150 "$log"
+        echo "$target failed; the input is kept in $artifacts"
+        return 1
+    fi
+    grep -E '^(Done|stat::)' "$log" || tail -n 5 "$log"
 }
 
 run_fuzzer LumraSetStateFuzzer state
