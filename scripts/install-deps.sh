@@ -16,7 +16,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-dejavu-core
     # the standalone app under a virtual display and a private JACK server
-    xvfb xdotool imagemagick x11-utils
+    xvfb xauth xdotool imagemagick x11-utils
     jackd2 jack-tools sox
 )
 
