@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -133,6 +132,304 @@ bool isCompleteReference (std::string_view afterAmpersand)
     return digits > 0 && value > 0 && value <= 0x10ffff;
 }
 
+// Follows JUCE's XML reader through a document step by step without building anything, to learn
+// how deep its elements nest before the reader, which recurses once per level, ever sees it.
+// Counting angle brackets is not enough: the reader ends an element at an unquoted attribute
+// value and then reads on as text, and it ignores close tags inside quoted values, so markup that
+// looks flat to a simpler count can nest without end. Wherever the reader would fail the document
+// anyway, the walk refuses it at once, which leaves every document it accepts read as the reader
+// reads it. The walk keeps only a position and a count, and moves forward through the text.
+class ReaderWalk
+{
+public:
+    explicit ReaderWalk (std::string_view textToWalk) noexcept
+        : text (textToWalk)
+    {
+    }
+
+    // True when the reader takes in a document element without an error, nesting its elements
+    // no deeper than maxDepth levels.
+    bool staysWithin (int maxDepth) noexcept
+    {
+        skipSpace();
+
+        if (isAt ("<?xml"))
+        {
+            const auto declarationEnd = text.find ("?>", pos);
+
+            if (declarationEnd == npos)
+                return false;
+
+            pos = declarationEnd + 2;
+        }
+
+        if (!skipSpaceAndComments() || !isAt ('<'))
+            return false;
+
+        auto tag = readStartTag();
+
+        // The reader takes in the document element alone and reads nothing after it.
+        if (tag != StartTag::open)
+            return tag == StartTag::complete;
+
+        for (int depth = 1; depth <= maxDepth;)
+        {
+            const auto textStart = pos;
+
+            if (!skipSpaceAndComments())
+                return false; // elements left open
+
+            if (isAt ("</"))
+            {
+                // Any close tag ends the innermost element, whatever its name; without a ">" the
+                // reader stays put and so ends them all.
+                const auto end = text.find ('>', pos);
+
+                if (end == npos)
+                    return true;
+
+                pos = end + 1;
+
+                if (--depth == 0)
+                    return true;
+            }
+            else if (isAt ("<![CDATA["))
+            {
+                if (!skipSection ("<![CDATA[", "]]>"))
+                    return false;
+            }
+            else if (isAt ('<'))
+            {
+                tag = readStartTag();
+
+                if (tag == StartTag::failed)
+                    return false;
+
+                if (tag == StartTag::open)
+                    ++depth;
+            }
+            else
+            {
+                // Text is read again from before the white space and comments just skipped.
+                pos = textStart;
+
+                if (!skipText())
+                    return false;
+            }
+        }
+
+        return false;
+    }
+
+private:
+    // How a start tag ends: with ">" (its children follow), complete without children ("/>", an
+    // unquoted attribute value, or the end of the text), or with an error.
+    enum class StartTag
+    {
+        open,
+        complete,
+        failed
+    };
+
+    static constexpr auto npos = std::string_view::npos;
+
+    bool isAt (char c) const noexcept { return pos < text.size() && text[pos] == c; }
+    bool isAt (std::string_view token) const noexcept { return text.substr (pos, token.size()) == token; }
+
+    juce::juce_wchar codePointAt (size_t index) const noexcept { return *juce::CharPointer_UTF8 (text.data() + index); }
+
+    size_t codePointLength (size_t index) const noexcept
+    {
+        auto next = juce::CharPointer_UTF8 (text.data() + index);
+        ++next;
+        return (size_t) (next.getAddress() - (text.data() + index));
+    }
+
+    // The reader's own classification, through the same calls, so that it agrees under any locale.
+    bool isSpaceAt (size_t index) const noexcept
+    {
+        return juce::CharacterFunctions::isWhitespace (codePointAt (index));
+    }
+
+    bool isNameCharAt (size_t index) const noexcept
+    {
+        if (index >= text.size())
+            return false;
+
+        const auto c = codePointAt (index);
+
+        if (c >= 160)
+            return juce::CharacterFunctions::isLetterOrDigit (c);
+
+        return c < 128 &&
+               (juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':' || c == '.');
+    }
+
+    // From the opening of a comment or CDATA section to just past its end, when it has one.
+    bool skipSection (std::string_view opening, std::string_view end) noexcept
+    {
+        const auto found = text.find (end, pos + opening.size());
+
+        if (found == npos)
+            return false;
+
+        pos = found + end.size();
+        return true;
+    }
+
+    void skipName() noexcept
+    {
+        while (isNameCharAt (pos))
+            pos += codePointLength (pos);
+    }
+
+    void skipSpace() noexcept
+    {
+        while (pos < text.size() && isSpaceAt (pos))
+            pos += codePointLength (pos);
+    }
+
+    // White space and comments, as the reader skips them between tokens. False at the end of the
+    // text, and also at a processing instruction: the reader would skip it too, but one followed
+    // by text makes it loop for ever, and the text check lets one through when it sits in a
+    // quoted value that looks like the start of a comment.
+    bool skipSpaceAndComments() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+
+            if (isAt ("<!--"))
+            {
+                if (!skipSection ("<!--", "-->"))
+                    return false;
+
+                continue;
+            }
+
+            if (isAt ("<?"))
+                hasInstruction = true;
+
+            return pos < text.size() && !hasInstruction;
+        }
+    }
+
+    // From just after an "&": the reader takes a complete reference up to its ";". The text
+    // check already refuses any other "&" outside what looks like a comment or CDATA.
+    bool skipReference() noexcept
+    {
+        if (!isCompleteReference (text.substr (pos + 1)))
+            return false;
+
+        pos = text.find (';', pos) + 1;
+        return true;
+    }
+
+    StartTag readStartTag() noexcept
+    {
+        ++pos;
+
+        if (!isNameCharAt (pos) && (!skipSpaceAndComments() || !isNameCharAt (pos)))
+            return StartTag::failed;
+
+        skipName();
+
+        for (;;)
+        {
+            if (!skipSpaceAndComments())
+                return hasInstruction ? StartTag::failed : StartTag::complete;
+
+            if (isAt ("/>"))
+            {
+                pos += 2;
+                return StartTag::complete;
+            }
+
+            if (isAt ('>'))
+            {
+                ++pos;
+                return StartTag::open;
+            }
+
+            if (!isNameCharAt (pos))
+                return StartTag::failed;
+
+            skipName();
+
+            if (!skipSpaceAndComments() || !isAt ('='))
+                return StartTag::failed;
+
+            ++pos;
+
+            if (!skipSpaceAndComments())
+                return hasInstruction ? StartTag::failed : StartTag::complete;
+
+            if (!isAt ('"') && !isAt ('\''))
+                return StartTag::complete; // the reader goes on with the value as text
+
+            if (!skipQuotedValue())
+                return StartTag::failed;
+        }
+    }
+
+    bool skipQuotedValue() noexcept
+    {
+        const auto quote = text[pos];
+
+        for (++pos;;)
+        {
+            const auto next = text.find_first_of (quote == '"' ? "\"&" : "'&", pos);
+
+            if (next == npos)
+                return false;
+
+            pos = next;
+
+            if (text[pos] == quote)
+            {
+                ++pos;
+                return true;
+            }
+
+            if (!skipReference())
+                return false;
+        }
+    }
+
+    // Character data up to the next tag, with the comments and references inside it.
+    bool skipText() noexcept
+    {
+        for (;;)
+        {
+            const auto next = text.find_first_of ("<&", pos);
+
+            if (next == npos)
+                return false;
+
+            pos = next;
+
+            if (isAt ('&'))
+            {
+                if (!skipReference())
+                    return false;
+            }
+            else if (isAt ("<!--"))
+            {
+                if (!skipSection ("<!--", "-->"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    std::string_view text;
+    size_t pos = 0;
+    bool hasInstruction = false;
+};
+
 // Text that JUCE's XML parser may be given. Its parser trusts its input in ways that damaged or
 // made-up text breaks, so only what this system's documents can hold gets through:
 // - strict UTF-8: a multi-byte sequence cut short by the end makes the parser read past it;
@@ -141,7 +438,9 @@ bool isCompleteReference (std::string_view afterAmpersand)
 // - no document type declaration ("<!" other than a comment or CDATA): its entities may refer to
 //   each other without end;
 // - every "&" outside comments and CDATA starts a complete reference: "&#x" running into the end
-//   of the text makes the parser step past it.
+//   of the text makes the parser step past it;
+// - elements nest no deeper than maxElementDepth: the parser, and every tree made from what it
+//   reads, recurse once per level.
 bool isReadableText (const char* text, int maxBytes)
 {
     if (!isStrictUtf8 (text, (size_t) maxBytes))
@@ -189,7 +488,7 @@ bool isReadableText (const char* text, int maxBytes)
         ++i;
     }
 
-    return true;
+    return ReaderWalk (view).staysWithin (ParameterTreeInput::maxElementDepth);
 }
 } // namespace
 
@@ -212,9 +511,20 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
+    // A file far larger than any preset is refused before it is read; the read stops past the
+    // bound as well, in case the file grows in between.
+    if (file.getSize() > maxPresetFileBytes)
+        return {};
+
+    juce::FileInputStream stream (file);
     juce::MemoryBlock bytes;
 
-    if (!file.loadFileAsData (bytes) || bytes.getSize() > (size_t) std::numeric_limits<int>::max())
+    if (!stream.openedOk())
+        return {};
+
+    stream.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
+
+    if (stream.getStatus().failed() || (juce::int64) bytes.getSize() > maxPresetFileBytes)
         return {};
 
     const auto* text = static_cast<const char*> (bytes.getData());

@@ -8,13 +8,27 @@
 */
 namespace ParameterTreeInput
 {
+/** The deepest nesting of elements that a document may have, its root element being the first
+    level. The system's own documents have two levels; the room above that is for children that
+    other versions may add. JUCE's XML reader, ValueTree::fromXml and tree copies all recurse once
+    per level, so a deeper document would run them out of stack, and adding a child to a tree
+    walks all its ancestors, so it would also take time growing with the square of the depth. */
+inline constexpr int maxElementDepth = 256;
+
+/** The largest preset file that is read at all, in bytes. The system writes about 1 KB; this
+    leaves room for thousands of unknown children while keeping a file that is no preset from
+    being read into memory. */
+inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
+
 /** The XML of a saved state block, read as juce::AudioProcessor::getXmlFromBinary reads it, or
     null. A block whose text is not valid UTF-8 gives null too: JUCE decodes the text unchecked,
-    and a multi-byte sequence cut short by the end of the text makes its parser read past it. */
+    and a multi-byte sequence cut short by the end of the text makes its parser read past it.
+    So does a document nested deeper than maxElementDepth. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 
-/** The document element of a preset file, or null when the file cannot be read, is not valid
-    text (UTF-8 with or without a byte-order mark, or UTF-16 with one) or is not well-formed XML. */
+/** The document element of a preset file, or null when the file cannot be read, is larger than
+    maxPresetFileBytes, is not valid text (UTF-8 with or without a byte-order mark, or UTF-16 with
+    one), is not well-formed XML or is nested deeper than maxElementDepth. */
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
 /** The value tree of an element read by the functions above, for the parameter state to take in,

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Reading and setting the processor's parameters in plain units, as a host or a control does,
 // and checking a whole set of them at once.
@@ -60,6 +64,52 @@ void expectAll (LumraAudioProcessor& processor, const PlainValue (&values)[N], c
             EXPECT_NEAR (plain (processor, v.id), v.value, 1.0e-6f) << v.id;
         }
     }
+}
+
+// How the levels of a nested document are written: each opens with `open` and closes with
+// `close`, and `before` and `after` stand inside the root around the whole chain.
+struct Chain
+{
+    std::string open = "<EXTRA>";
+    std::string close = "</EXTRA>";
+    std::string before {};
+    std::string after {};
+};
+
+// A parameter tree that sets "voices" to 20 and holds a chain of unknown elements that makes the
+// document `depth` levels deep, its root being the first. Built in a loop: a test must not itself
+// recurse over a document that deep.
+inline std::string nestedTree (int depth, const Chain& chain = {})
+{
+    std::string text = "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/>" + chain.before;
+    text.reserve (text.size() + (size_t) depth * (chain.open.size() + chain.close.size()) + chain.after.size() + 16);
+
+    for (int level = 2; level <= depth; ++level)
+        text += chain.open;
+
+    for (int level = 2; level <= depth; ++level)
+        text += chain.close;
+
+    return text + chain.after + "</PARAMETERS>";
+}
+
+// The number of levels of a tree, its root being the first, counted without recursion.
+inline int treeDepth (const juce::ValueTree& root)
+{
+    std::vector<std::pair<juce::ValueTree, int>> pending { { root, 1 } };
+    int deepest = 0;
+
+    while (!pending.empty())
+    {
+        const auto [tree, level] = pending.back();
+        pending.pop_back();
+        deepest = std::max (deepest, level);
+
+        for (const auto& child : tree)
+            pending.emplace_back (child, level + 1);
+    }
+
+    return deepest;
 }
 
 inline float defaultOf (const char* id)

@@ -1,5 +1,7 @@
 #include "ParameterStateHelpers.h"
 
+#include "processor/ParameterTreeInput.h"
+
 #include <gtest/gtest.h>
 
 using namespace ParameterStateHelpers;
@@ -246,6 +248,69 @@ TEST_F (PresetManagerTest, FailedLoadsChangeNothing)
         EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
         expectAll (processor, changed);
         EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMETERS");
+    }
+}
+
+// A shared preset is a file from anywhere: one nested too deep would overflow the stack of JUCE's
+// recursive readers, and one far too large is not read into memory at all.
+TEST_F (PresetManagerTest, DeepOrOversizedFilesAreRefusedAndTheRestLoadAsBefore)
+{
+    const auto limit = ParameterTreeInput::maxElementDepth;
+    const auto maxBytes = (size_t) ParameterTreeInput::maxPresetFileBytes;
+
+    // White space between the elements makes a valid preset of any size.
+    auto paddedTo = [] (size_t size)
+    {
+        const std::string head = "<PARAMETERS>", tail = "<PARAM id=\"voices\" value=\"20\"/></PARAMETERS>";
+        return head + std::string (size - head.size() - tail.size(), ' ') + tail;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        int treeDepth;
+    };
+
+    const Case cases[] = {
+        { "nested at the limit", nestedTree (limit), true, limit },
+        { "nested one level above the limit", nestedTree (limit + 1), false, 0 },
+        { "nested 20,000 levels", nestedTree (20000), false, 0 },
+        { "nested 200,000 levels", nestedTree (200000), false, 0 },
+        { "as large as the bound", paddedTo (maxBytes), true, 2 },
+        { "one byte larger than the bound", paddedTo (maxBytes + 1), false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumraAudioProcessor processor;
+        processor.presetManager.savePreset ("Before");
+        setAll (processor, changed);
+        const auto treeBefore = processor.parameters.copyState();
+        writePreset ("Shared", c.bytes);
+
+        EXPECT_EQ (processor.presetManager.loadPreset ("Shared"), c.loads);
+
+        if (!c.loads)
+        {
+            EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
+            expectAll (processor, changed);
+            EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (treeBefore));
+            continue;
+        }
+
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Shared");
+        EXPECT_EQ (plain (processor, "voices"), 20.0f);
+        expectAll (processor, defaults, "voices");
+
+        // Whatever the file held beyond the parameters is written back by the next save.
+        processor.presetManager.savePreset ("Shared Again");
+        LumraAudioProcessor other;
+        ASSERT_TRUE (other.presetManager.loadPreset ("Shared Again"));
+        EXPECT_TRUE (other.parameters.copyState().isEquivalentTo (processor.parameters.copyState()));
+        EXPECT_EQ (treeDepth (other.parameters.state), c.treeDepth);
     }
 }
 

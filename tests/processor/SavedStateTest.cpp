@@ -1,5 +1,7 @@
 #include "ParameterStateHelpers.h"
 
+#include "processor/ParameterTreeInput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -154,6 +156,10 @@ TEST (SavedState, BadBlocksChangeNothing)
         { "processing instruction followed by text",
           makeBlock (declaration + "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/><?pi?>text</PARAMETERS>"),
           -1 },
+        { "processing instruction after a quoted value that looks like the start of a comment",
+          makeBlock (declaration + "<PARAMETERS note=\"<!--\"><PARAM id=\"voices\" value=\"20\"/><?pi?>text"
+                                   "</PARAMETERS><!-- -->"),
+          -1 },
         { "character reference running into the end",
           makeBlock (declaration + "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/>&#x41"),
           -1 },
@@ -180,6 +186,92 @@ TEST (SavedState, BadBlocksChangeNothing)
 
         expectAll (processor, changed);
         EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (treeBefore));
+    }
+}
+
+// JUCE's XML reader, the tree made from what it reads, and every copy and destruction of that
+// tree recurse once per level: a deep block would overflow the stack, and takes time growing with
+// the square of its depth long before that. However its markup hides the nesting, it is refused
+// before any of them sees it.
+TEST (SavedState, NestingBeyondTheLimitIsRefusedAndChangesNothing)
+{
+    const Chain plain;
+    const Chain closeTagsInValues { "<EXTRA note=\"</EXTRA>\">", "</EXTRA>" };
+    // An unquoted value ends its element, and the reader reads on through the quote as text.
+    const Chain afterUnquotedValue { "<EXTRA>", "</EXTRA>", "<X a=b '>", "'" };
+    const Chain betweenCommentLikeValues { "<EXTRA>", "</EXTRA>", "<X a=\"<!--\"/>", "<X b=\"-->\"/>" };
+
+    struct Case
+    {
+        const char* name;
+        int depth;
+        Chain chain;
+    };
+
+    const Case cases[] = {
+        { "one level above the limit", ParameterTreeInput::maxElementDepth + 1, plain },
+        { "20,000 levels", 20000, plain },
+        { "200,000 levels", 200000, plain },
+        { "200,000 levels with close tags in quoted values", 200000, closeTagsInValues },
+        { "200,000 levels after an unquoted value and a quote", 200000, afterUnquotedValue },
+        { "200,000 levels between quoted values that look like a comment", 200000, betweenCommentLikeValues },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumraAudioProcessor processor;
+        setAll (processor, changed);
+        const auto treeBefore = processor.parameters.copyState();
+
+        restore (processor, makeRawBlock (declaration.toStdString() + nestedTree (c.depth, c.chain)));
+
+        expectAll (processor, changed);
+        EXPECT_TRUE (processor.parameters.copyState().isEquivalentTo (treeBefore));
+    }
+}
+
+TEST (SavedState, NestingUpToTheLimitRestoresAndComesBackInTheNextSave)
+{
+    // Markup beside every level that nests nothing, though a count of angle brackets would say so.
+    const Chain besideEveryLevel { "<EMPTY a=\"/>\"/><!-- <EXTRA> --><![CDATA[<EXTRA>]]>"
+                                   "<EXTRA note=\"a > b / c\" other='</EXTRA>'>",
+                                   "</EXTRA>" };
+    // Each unquoted value ends its element there and then.
+    const Chain unquotedValues { "<X a=b>", "" };
+
+    struct Case
+    {
+        const char* name;
+        int depth;
+        Chain chain;
+        int treeDepth;
+    };
+
+    const auto limit = ParameterTreeInput::maxElementDepth;
+    const Case cases[] = {
+        { "at the limit", limit, {}, limit },
+        { "at the limit, with markup beside every level", limit, besideEveryLevel, limit },
+        { "1,000 elements ended by unquoted values", 1000, unquotedValues, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumraAudioProcessor processor;
+        setAll (processor, changed);
+
+        restore (processor, makeRawBlock (declaration.toStdString() + nestedTree (c.depth, c.chain)));
+
+        EXPECT_EQ (plain (processor, "voices"), 20.0f);
+        expectAll (processor, defaults, "voices");
+        EXPECT_EQ (treeDepth (processor.parameters.state), c.treeDepth);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        LumraAudioProcessor restored;
+        restore (restored, saved);
+        EXPECT_TRUE (restored.parameters.copyState().isEquivalentTo (processor.parameters.copyState()));
     }
 }
 
