@@ -4,6 +4,9 @@
 //   LumraE2ETool tone FILE FREQUENCY SECONDS           writes the test tone (stereo, 48 kHz)
 //   LumraE2ETool settings FILE [ID=VALUE ...]         writes the wrapper's settings (JACK,
 //                                                      unmuted) and, with values, a saved state
+//   LumraE2ETool nested-settings FILE DEPTH [ID=VALUE ...]
+//                                                      the same, with a saved state whose tree is
+//                                                      nested DEPTH levels deep
 //   LumraE2ETool state FILE [ID=VALUE ...]            decodes and checks the saved state and
 //                                                      compares it with the values given
 //   LumraE2ETool value FILE KEY                       prints one settings value
@@ -68,14 +71,18 @@ int writeTone (const juce::StringArray& args)
     return exitPassed;
 }
 
-int writeSettings (const juce::StringArray& args)
+int writeSettings (const juce::StringArray& args, bool nested)
 {
     StandaloneSettings::ParameterValues values;
-    if (!parseValues (args, 3, values))
+    const auto depth = nested ? args[3].getIntValue() : 0;
+    if ((nested && depth < 1) || !parseValues (args, nested ? 4 : 3, values))
         return exitUsage;
 
+    const auto state = nested ? StandaloneSettings::encodeNestedState (values, depth)
+                              : (values.empty() ? juce::String() : StandaloneSettings::encodeState (values));
+
     juce::String error;
-    if (!StandaloneSettings::write (juce::File (args[2]), values, error))
+    if (!StandaloneSettings::write (juce::File (args[2]), state, error))
     {
         print ("FAIL: " + error);
         return exitFailed;
@@ -164,7 +171,9 @@ int main (int argc, char* argv[])
     if (command == "tone" && count == 5)
         return writeTone (args);
     if (command == "settings" && count >= 3)
-        return writeSettings (args);
+        return writeSettings (args, false);
+    if (command == "nested-settings" && count >= 4)
+        return writeSettings (args, true);
     if (command == "state" && count >= 3)
         return checkState (args);
     if (command == "value" && count == 4)
@@ -177,6 +186,7 @@ int main (int argc, char* argv[])
     if (command == "screenshot" && count == 3)
         return checkScreenshot (args);
 
-    std::cerr << "usage: LumraE2ETool tone|settings|state|value|audio|screenshot ... (see the source)" << std::endl;
+    std::cerr << "usage: LumraE2ETool tone|settings|nested-settings|state|value|audio|screenshot ... (see the source)"
+              << std::endl;
     return exitUsage;
 }

@@ -55,7 +55,32 @@ juce::String encodeState (const ParameterValues& values)
     return block.toBase64Encoding();
 }
 
-bool write (const juce::File& settingsFile, const ParameterValues& values, juce::String& error)
+juce::String encodeNestedState (const ParameterValues& values, int depth)
+{
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>";
+
+    for (const auto& [id, value] : values)
+        text << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>";
+
+    for (int level = 2; level <= depth; ++level)
+        text << "<EXTRA>";
+
+    for (int level = 2; level <= depth; ++level)
+        text << "</EXTRA>";
+
+    text << "</PARAMETERS>";
+
+    // The layout copyXmlToBinary writes: magic, little-endian text length, text, a zero byte.
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) text.getDataSize());
+    block.write (text.getData(), text.getDataSize());
+    block.writeByte (0);
+    return block.getMemoryBlock().toBase64Encoding();
+}
+
+bool write (const juce::File& settingsFile, const juce::String& encodedState, juce::String& error)
 {
     if (!settingsFile.getParentDirectory().createDirectory())
     {
@@ -68,8 +93,8 @@ bool write (const juce::File& settingsFile, const ParameterValues& values, juce:
     settings.setValue ("audioSetup", setup.get());
     settings.setValue ("shouldMuteInput", false);
 
-    if (!values.empty())
-        settings.setValue ("filterState", encodeState (values));
+    if (encodedState.isNotEmpty())
+        settings.setValue ("filterState", encodedState);
 
     if (!settings.save())
     {

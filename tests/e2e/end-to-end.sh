@@ -9,9 +9,12 @@
 #      the settings; the second launch restores it and turns an E4 into E4, G4 and B4; the quit
 #      saves the same parameters back.
 #   3. A third launch on the settings file the app wrote itself restores them again.
+#   4. A saved state nested 200,000 levels deep, as a damaged settings file may hold, is ignored:
+#      the window shows, and the quit saves every parameter at its default.
 #
 # usage: end-to-end.sh APP TOOL [ARTEFACT_DIR]
 set -uo pipefail
+source "$(dirname "$0")/close-window.sh"
 
 app="$1"
 tool="$2"
@@ -91,15 +94,24 @@ presets="$HOME/.config/XJ Lumra/Presets"
 # ---------------------------------------------------------------------------------------------
 step "virtual display and dummy JACK server"
 
-# Xvfb picks a display number that nobody holds and tells us which (safe with parallel tests).
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
+# A display that nobody holds, away from :0 and from the numbers the other tests' servers take
+# (from :90 and from :99 up): JUCE opens :0 when DISPLAY is unset, as it is for the unit tests
+# that CTest runs alongside, and a server that goes away under them crashes them. Xvfb writes the
+# number once it listens, and exits at once when another server holds it.
+for number in $(seq 500 599); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+    stop "$xvfb_pid"
+    xvfb_pid=""
 done
-[ -s "$work/display" ] || abort "Xvfb did not start"
+[ -s "$work/display" ] || abort "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 export JACK_DEFAULT_SERVER="lumra-e2e-$$-$RANDOM" JACK_NO_START_SERVER=1
@@ -148,13 +160,8 @@ launch() # N: starts the app, waits for its window and its JACK ports
 
 quit() # N: closes the window the way a user does and waits for a clean exit
 {
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    xdotool key --window "$window" alt+F4
-    for _ in $(seq 1 150); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && abort "launch $1: the app did not quit after Alt+F4"
+    close_window "$app_pid" "$window" \
+        || abort "launch $1: the app did not quit after Alt+F4; its log: $(tail -n 40 "$work/app$1.log")"
     local status=0
     wait "$app_pid" || status=$?
     app_pid=""
@@ -259,6 +266,13 @@ launch 3
 sleep 1
 quit 3
 check_state "launch 3 restored and saved the parameters again" "${triad_saved[@]}"
+
+# ---------------------------------------------------------------------------------------------
+step "launch 4: a saved state nested 200,000 levels deep, ignored at start-up"
+"$tool" nested-settings "$settings" 200000 "${triad[@]}" || abort "cannot write the nested saved state"
+launch 4
+quit 4
+check_state "launch 4 ignored the nested state and saved the defaults on quit" "${defaults[@]}"
 
 if [ "$failures" -ne 0 ]; then
     echo "end-to-end test: $failures check(s) failed; logs and recordings in $artefacts/end-to-end/"

@@ -3,6 +3,7 @@
 # takes a screenshot and finds the editor in it (1150 x 259, its background and teal title), then
 # quits it the way a user does (Alt+F4) and checks that it exits cleanly.
 set -euo pipefail
+source "$(dirname "$0")/close-window.sh"
 
 app="$1"
 artefacts="${2:-$PWD/artefacts}"
@@ -65,15 +66,9 @@ title_pixels=$(convert "$shot" -alpha off -crop "130x40+$((editor_x + 12))+$((ed
 echo "teal title pixels: $title_pixels"
 [ "$title_pixels" -ge 100 ] || { echo "no teal title in the editor's header"; exit 1; }
 
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key --window "$window" alt+F4
-
-for _ in $(seq 1 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    echo "the app did not quit after Alt+F4"
+if ! close_window "$app_pid" "$window"; then
+    echo "the app did not quit after Alt+F4; its log:"
+    cat "$work/app.log"
     exit 1
 fi
 status=0; wait "$app_pid" || status=$?
