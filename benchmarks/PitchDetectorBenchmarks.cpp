@@ -47,10 +47,18 @@ void analyseReference (benchmark::State& state)
     }
 }
 
-// Pushing a whole hop: one analysis plus 511 plain pushes, the cost the audio thread sees.
+// Pushing a whole hop: 512 pushes, whose running sums add up to one analysis, on each vector path.
 void pushHop (benchmark::State& state)
 {
+    const auto path = (StreamingDifference::VectorPath) state.range (1);
+    if (!StreamingDifference::isSupported (path))
+    {
+        state.SkipWithError ("this CPU lacks the vector path");
+        return;
+    }
+
     auto detector = makeFilledDetector ((double) state.range (0));
+    detector.setVectorPath (path);
 
     for (auto _ : state)
     {
@@ -76,4 +84,8 @@ BENCHMARK (analyseReference)
     ->Arg (96000)
     ->Arg (192000)
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (pushHop)->Name ("PitchDetector/pushHop")->Arg (44100)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pushHop)
+    ->Name ("PitchDetector/pushHop")
+    ->ArgsProduct ({ { 44100, 48000, 96000, 192000 }, { 0, 1, 2 } })
+    ->ArgNames ({ "rate", "path" })
+    ->Unit (benchmark::kMicrosecond);

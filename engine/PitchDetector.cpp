@@ -82,6 +82,7 @@ void PitchDetector::prepare (double newSampleRate)
     ring.resize ((size_t) bufferSize);
     frame.resize ((size_t) bufferSize);
     cmnd.resize ((size_t) maxLag + 1);
+    runningDifference.prepare (maxLag, bufferSize, hopSize);
 
     reset();
 }
@@ -93,6 +94,7 @@ void PitchDetector::reset()
     samplesSinceAnalysis = 0;
     frequency = 0.0f;
     confidence = 0.0f;
+    runningDifference.reset();
 }
 
 void PitchDetector::pushSample (float sample) noexcept
@@ -102,10 +104,14 @@ void PitchDetector::pushSample (float sample) noexcept
     if (++writePos >= bufferSize)
         writePos = 0;
 
+    runningDifference.push (sample);
+
     if (++samplesSinceAnalysis >= hopSize)
     {
         samplesSinceAnalysis = 0;
-        analyse();
+        runningDifference.finishWindow (cmnd.data());
+        normaliseDifference();
+        estimateFromNormalisedDifference();
     }
 }
 

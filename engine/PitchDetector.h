@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StreamingDifference.h"
+
 #include <vector>
 
 /** Estimates the fundamental frequency of a mono signal with a variant of the YIN method.
@@ -7,6 +9,10 @@
     Samples go into a ring; every hopSize pushes the latest window is analysed (squared
     difference per lag, cumulative-mean normalisation, first dip under 0.15 or else the global
     minimum, parabolic refinement). The owner reads frequency and confidence between pushes.
+
+    The squared differences of each window are summed while its samples arrive, so the push that
+    completes a hop only normalises and chooses; the results are bit for bit those of summing the
+    whole window at once, as analyse() does.
 
     prepare() must run before the first push; nothing is allocated after it.
 */
@@ -19,7 +25,7 @@ public:
     /** Clears the ring, the counters and the results. */
     void reset();
 
-    /** Stores one sample and runs analyse() on every hopSize-th push. */
+    /** Stores one sample; on every hopSize-th push, analyses the window it completes. */
     void pushSample (float sample) noexcept;
 
     /** One analysis of the current window; writes confidence and frequency. */
@@ -28,6 +34,11 @@ public:
     /** The same analysis with the difference function summed one lag after another, exactly as
         written down. analyse() must match it bit for bit; only tests and benchmarks call it. */
     void analyseReference() noexcept;
+
+    /** The vector instructions the running sums use: the widest the CPU has, unless narrowed.
+        Every path gives the same bits; tests and benchmarks narrow it to compare them. */
+    void setVectorPath (StreamingDifference::VectorPath path) noexcept { runningDifference.setVectorPath (path); }
+    StreamingDifference::VectorPath getVectorPath() const noexcept { return runningDifference.getVectorPath(); }
 
     double sampleRate = 44100.0;
     int bufferSize = 1260;
@@ -48,4 +59,6 @@ private:
     void computeDifferenceReference() noexcept;
     void normaliseDifference() noexcept;
     void estimateFromNormalisedDifference() noexcept;
+
+    StreamingDifference runningDifference;
 };

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -331,3 +336,185 @@ TEST_P (PitchDetectorReferenceTest, PartlyFilledFirstWindowMatchesBitForBit)
 INSTANTIATE_TEST_SUITE_P (Rates,
                           PitchDetectorReferenceTest,
                           ::testing::Values (1500.0, 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0));
+
+// The push that completes a hop takes its difference function from sums built up while the
+// window's samples arrived. At every hop those must be bit for bit what the whole-window loop
+// makes of the same ring, on every vector path the CPU has.
+namespace
+{
+using VectorPath = StreamingDifference::VectorPath;
+
+// A sung-like line: a glide from G3 to C4 with vibrato, eight falling harmonics, a swell from
+// silence and some breath noise.
+std::vector<float> sungLike (size_t count, double sampleRate)
+{
+    std::mt19937 rng (7u);
+    std::uniform_real_distribution<float> breath (-0.02f, 0.02f);
+    std::vector<float> samples (count);
+    double phase = 0.0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        const double glide = 196.0 * std::pow (2.0, 5.0 / 12.0 * std::min (1.0, t / 0.05));
+        const double vibrato = std::pow (2.0, 0.3 / 12.0 * std::sin (2.0 * 3.141592653589793 * 5.5 * t));
+        phase += 2.0 * 3.141592653589793 * glide * vibrato / sampleRate;
+
+        double s = 0.0;
+        for (int h = 1; h <= 8; ++h)
+            s += std::sin ((double) h * phase) / (double) h;
+
+        samples[i] = (float) (0.3 * std::min (1.0, t / 0.01) * s) + breath (rng);
+    }
+
+    return samples;
+}
+
+std::vector<float> uniformNoise (size_t count, float scale, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-scale, scale);
+    std::vector<float> samples (count);
+    for (auto& s : samples)
+        s = noise (rng);
+    return samples;
+}
+
+// Pushes the samples and, after every push that completes a hop, runs the whole-window reference
+// on the same ring and compares. Returns the number of hops compared.
+int pushAndCompareAtEveryHop (PitchDetector& detector, const std::vector<float>& samples)
+{
+    int hops = 0;
+
+    for (const float s : samples)
+    {
+        detector.pushSample (s);
+
+        if (detector.samplesSinceAnalysis != 0)
+            continue;
+
+        ++hops;
+        const auto streamedCmnd = detector.cmnd;
+        const auto streamedFrequency = detector.frequency;
+        const auto streamedConfidence = detector.confidence;
+        detector.analyseReference();
+
+        for (size_t lag = 0; lag < streamedCmnd.size(); ++lag)
+            if (bitsOf (streamedCmnd[lag]) != bitsOf (detector.cmnd[lag]))
+            {
+                ADD_FAILURE() << "hop " << hops << ": cmnd differs at lag " << lag << ": " << streamedCmnd[lag]
+                              << " vs " << detector.cmnd[lag];
+                return hops;
+            }
+
+        EXPECT_EQ (bitsOf (streamedFrequency), bitsOf (detector.frequency)) << "hop " << hops;
+        EXPECT_EQ (bitsOf (streamedConfidence), bitsOf (detector.confidence)) << "hop " << hops;
+    }
+
+    return hops;
+}
+
+std::string describe (VectorPath path)
+{
+    switch (path)
+    {
+        case VectorPath::plain:
+            return "plain";
+        case VectorPath::avx2:
+            return "avx2";
+        case VectorPath::avx512:
+            return "avx512";
+    }
+
+    return "?";
+}
+} // namespace
+
+class PitchDetectorStreamingTest : public ::testing::TestWithParam<std::tuple<double, VectorPath>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!StreamingDifference::isSupported (path))
+            GTEST_SKIP() << describe (path) << " is not available on this CPU";
+
+        detector.setVectorPath (path);
+        ASSERT_EQ (detector.getVectorPath(), path);
+        detector.prepare (rate);
+    }
+
+    // Enough for the first windows, which still see the zeros of the cleared ring, and several
+    // with every window row in use.
+    size_t streamLength() const { return (size_t) detector.bufferSize + 6 * 512 + 77; }
+
+    const double rate = std::get<0> (GetParam());
+    const VectorPath path = std::get<1> (GetParam());
+    PitchDetector detector;
+};
+
+TEST_P (PitchDetectorStreamingTest, EveryHopMatchesTheWholeWindowBitForBit)
+{
+    const auto length = streamLength();
+    const std::pair<const char*, std::vector<float>> signals[] = {
+        { "noise", uniformNoise (length, 1.0f, 11u) },
+        { "faint noise", uniformNoise (length, 3.0e-7f, 12u) },
+        { "sine", SignalAnalysis::sine (length, 220.0, rate, 0.7, 0.3) },
+        { "sung", sungLike (length, rate) },
+    };
+
+    for (const auto& [name, samples] : signals)
+    {
+        SCOPED_TRACE (name);
+        detector.prepare (rate);
+        EXPECT_EQ (pushAndCompareAtEveryHop (detector, samples), (int) (length / 512));
+    }
+}
+
+TEST_P (PitchDetectorStreamingTest, InterruptionsMidStreamKeepEveryHopExact)
+{
+    const auto sung = sungLike (streamLength(), rate);
+    const auto part = [&] (size_t from, size_t count)
+    { return std::vector<float> (sung.begin() + (long) from, sung.begin() + (long) (from + count)); };
+
+    // Pushing pauses between blocks (the chain stops it at low harmony mix): nothing moves.
+    pushAndCompareAtEveryHop (detector, part (0, 700));
+    pushAndCompareAtEveryHop (detector, part (700, 1000));
+
+    // A whole-window analysis of its own in the middle of a hop leaves the running sums alone.
+    detector.analyse();
+    pushAndCompareAtEveryHop (detector, part (1700, 900));
+
+    // Reset between groups of pushes and inside one; the ring and the sums start from zeros again.
+    detector.reset();
+    pushAndCompareAtEveryHop (detector, part (0, 1203));
+    detector.reset();
+    EXPECT_GT (pushAndCompareAtEveryHop (detector, part (500, 1600)), 2);
+
+    // Preparing at another rate mid-hop resizes everything.
+    detector.prepare (rate == 48000.0 ? 96000.0 : 48000.0);
+    pushAndCompareAtEveryHop (detector, part (100, 1900));
+    detector.prepare (rate);
+    EXPECT_GT (pushAndCompareAtEveryHop (detector, sung), 5);
+}
+
+TEST_P (PitchDetectorStreamingTest, ChangingPathsMidStreamGivesTheSameBits)
+{
+    const auto sung = sungLike (streamLength(), rate);
+    const VectorPath paths[] = { VectorPath::plain, VectorPath::avx2, VectorPath::avx512 };
+
+    // Switch at points that fall inside groups, between them and at hops.
+    for (size_t start = 0, step = 0; start < sung.size(); start += 300 + 53 * (step % 5), ++step)
+    {
+        detector.setVectorPath (paths[step % 3]);
+        const auto end = std::min (sung.size(), start + 300 + 53 * (step % 5));
+        pushAndCompareAtEveryHop (detector, { sung.begin() + (long) start, sung.begin() + (long) end });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndPaths,
+    PitchDetectorStreamingTest,
+    ::testing::Combine (::testing::Values (1500.0, 8000.0, 44100.0, 48000.0, 96000.0, 192000.0),
+                        ::testing::Values (VectorPath::plain, VectorPath::avx2, VectorPath::avx512)),
+    [] (const auto& testInfo)
+    { return std::to_string ((int) std::get<0> (testInfo.param)) + "Hz_" + describe (std::get<1> (testInfo.param)); });
