@@ -13,14 +13,28 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <vector>
 
-// processBlock at the heaviest settings (33 voices, harmony mix 1, every effect on) in 512-sample
-// blocks, and the parts of the chain on their own for attribution. Every block is timed alone:
-// with 512-sample blocks each block runs exactly one pitch analysis (the detector's hop is 512).
+// processBlock at the heaviest settings (33 voices, harmony mix 1, every effect on) over a grid of
+// sample rates and block sizes, and the parts of the chain on their own for attribution. Every
+// callback is timed alone and reported in percent of its budget (blockSize / sampleRate; 100 is
+// the whole budget). This machine stalls on its own for up to tens of milliseconds, so the
+// maximum is mostly the machine's: judge the p99, the lowest of a few runs. The grid alone:
+// --benchmark_filter=processBlockGrid (or processBlockGrid/rate:48000/block:512 for one cell).
 namespace
 {
-constexpr int blockSize = 512;
+// The attribution benchmarks' block: one pitch analysis each, as the detector's hop is 512.
+constexpr int partBlockSize = 512;
+
+constexpr int sampleRates[] = { 44100, 48000, 96000, 192000 };
+constexpr int gridBlockSizes[] = { 32, 64, 128, 256, 512 };
+
+// Over a thousand callbacks even in the grid's sparsest cell (512 samples at 44.1 kHz), so the
+// p99 rests on more than a handful of blocks; the whole grid still runs in about two minutes.
+constexpr double gridTimedSeconds = 20.0;
+// Caches and the first touches of buffers settle within this; none of it is timed.
+constexpr double gridWarmUpSeconds = 0.5;
 
 // The processor's preset manager writes into the user's application-data folder: keep the
 // benchmark's HOME in a temporary folder, set before JUCE resolves any location.
@@ -71,21 +85,31 @@ void setParameter (LumraAudioProcessor& processor, const char* id, float plainVa
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-void reportShares (benchmark::State& state, std::vector<double>& blockSeconds, double sampleRate)
+// Percent rather than fractions: the console shows fractions under 0.01 with an SI prefix ("9.5m").
+// The real-time factor is the budget of all the blocks over their time.
+void reportShares (benchmark::State& state, std::vector<double>& blockSeconds, double budgetSeconds)
 {
     if (blockSeconds.empty())
         return;
 
-    const auto budget = blockSize / sampleRate;
     double total = 0.0;
     for (const auto t : blockSeconds)
         total += t;
 
     std::sort (blockSeconds.begin(), blockSeconds.end());
-    state.counters["xRealTime"] = budget * (double) blockSeconds.size() / total;
-    state.counters["blockShare"] = blockSeconds[blockSeconds.size() / 2] / budget;
-    state.counters["p99BlockShare"] = blockSeconds[blockSeconds.size() * 99 / 100] / budget;
-    state.counters["maxBlockShare"] = blockSeconds.back() / budget;
+    state.counters["xRealTime"] = budgetSeconds * (double) blockSeconds.size() / total;
+    const auto percentOfBudget = [&] (size_t index) { return 100.0 * blockSeconds[index] / budgetSeconds; };
+    state.counters["medianPercent"] = percentOfBudget (blockSeconds.size() / 2);
+    state.counters["p99Percent"] = percentOfBudget (blockSeconds.size() * 99 / 100);
+    state.counters["maxPercent"] = percentOfBudget (blockSeconds.size() - 1);
+}
+
+template <typename Body>
+double secondsFor (Body&& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 template <typename Body>
@@ -96,22 +120,16 @@ void timeBlocks (benchmark::State& state, double sampleRate, Body&& processOneBl
 
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        processOneBlock();
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto seconds = secondsFor (processOneBlock);
         state.SetIterationTime (seconds);
         blockSeconds.push_back (seconds);
     }
 
-    reportShares (state, blockSeconds, sampleRate);
+    reportShares (state, blockSeconds, partBlockSize / sampleRate);
 }
 
-void processBlockAllOn (benchmark::State& state)
+void setAllOn (LumraAudioProcessor& processor)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    const auto sampleRate = (double) state.range (0);
-
-    LumraAudioProcessor processor;
     for (const auto& [id, value] : { std::pair { "voices", 33.0f },
                                      { "harmonyMix", 1.0f },
                                      { "voicesMix", 1.0f },
@@ -121,7 +139,26 @@ void processBlockAllOn (benchmark::State& state)
                                      { "feedback", 0.5f },
                                      { "characterMix", 1.0f } })
         setParameter (processor, id, value);
+}
+
+void processBlockGrid (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    LumraAudioProcessor processor;
+    setAllOn (processor);
     processor.prepareToPlay (sampleRate, blockSize);
+
+    // Blocks shorter than the detector's hop carry its analysis only now and then: both spans
+    // hold whole periods of hop and block, so every block size times the same analyses, starting
+    // at the same phase. The hop is read from a detector so that the spans follow it if it changes.
+    PitchDetector detector;
+    detector.prepare (sampleRate);
+    const auto period = std::lcm (detector.hopSize, blockSize);
+    const auto blocksFor = [&] (double seconds)
+    { return (int) std::ceil (seconds * sampleRate / period) * (period / blockSize); };
 
     const auto voice = makeVoice (sampleRate, (int) sampleRate);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -139,20 +176,34 @@ void processBlockAllOn (benchmark::State& state)
         }
     };
 
-    for (int warmUp = 0; warmUp < (int) sampleRate / blockSize; ++warmUp)
+    const auto warmUpBlocks = blocksFor (gridWarmUpSeconds);
+    for (int block = 0; block < warmUpBlocks; ++block)
     {
         nextBlock();
         processor.processBlock (buffer, midi);
     }
 
-    timeBlocks (state,
-                sampleRate,
-                [&]
-                {
-                    nextBlock();
-                    processor.processBlock (buffer, midi);
-                    benchmark::DoNotOptimize (buffer.getReadPointer (0));
-                });
+    const auto timedBlocks = blocksFor (gridTimedSeconds);
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve ((size_t) timedBlocks);
+
+    // One batch of all the blocks: the Iterations column shows the callbacks timed and the Time
+    // column the mean callback.
+    while (state.KeepRunningBatch (timedBlocks))
+    {
+        double total = 0.0;
+        for (int block = 0; block < timedBlocks; ++block)
+        {
+            nextBlock();
+            const auto seconds = secondsFor ([&] { processor.processBlock (buffer, midi); });
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            blockSeconds.push_back (seconds);
+            total += seconds;
+        }
+        state.SetIterationTime (total);
+    }
+
+    reportShares (state, blockSeconds, blockSize / sampleRate);
 }
 
 // The parts alone, per 512 samples, for attribution.
@@ -162,7 +213,7 @@ void engine33Voices (benchmark::State& state)
     HarmonyEngine engine;
     engine.prepare (sampleRate);
     engine.updateVoices (33, 0.6f, 8.0f, 0.5f, MusicalContext {});
-    const auto voice = makeVoice (sampleRate, blockSize);
+    const auto voice = makeVoice (sampleRate, partBlockSize);
 
     timeBlocks (state,
                 sampleRate,
@@ -183,7 +234,7 @@ void detectorHop (benchmark::State& state)
     const auto sampleRate = (double) state.range (0);
     PitchDetector detector;
     detector.prepare (sampleRate);
-    const auto voice = makeVoice (sampleRate, blockSize);
+    const auto voice = makeVoice (sampleRate, partBlockSize);
 
     timeBlocks (state,
                 sampleRate,
@@ -204,14 +255,14 @@ void chorusEchoReverb (benchmark::State& state)
     chorus.prepare (sampleRate);
     echo.prepare (sampleRate);
     chorus.setDepth (0.6f);
-    const auto voice = makeVoice (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto voice = makeVoice (sampleRate, partBlockSize);
+    juce::AudioBuffer<float> buffer (2, partBlockSize);
 
     timeBlocks (state,
                 sampleRate,
                 [&]
                 {
-                    for (int i = 0; i < blockSize; ++i)
+                    for (int i = 0; i < partBlockSize; ++i)
                     {
                         const auto s = voice[(size_t) i];
                         const auto [l, r] = chorus.processSample (s, s, 0.6f);
@@ -219,20 +270,31 @@ void chorusEchoReverb (benchmark::State& state)
                         buffer.setSample (0, i, l + e);
                         buffer.setSample (1, i, r + e);
                     }
-                    reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+                    reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), partBlockSize);
                     benchmark::DoNotOptimize (buffer.getReadPointer (0));
                 });
 }
 
 void rates (benchmark::internal::Benchmark* b)
 {
-    for (const auto rate : { 44100, 48000, 96000, 192000 })
+    for (const auto rate : sampleRates)
         b->Arg (rate);
     b->UseManualTime()->Unit (benchmark::kMicrosecond);
 }
+
+// Rows of rates, columns of block sizes. One iteration: each cell times its fixed span of audio in
+// a single batch instead of as many blocks as the library would pick.
+void ratesAndBlockSizes (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "rate", "block" });
+    for (const auto rate : sampleRates)
+        for (const auto blockSize : gridBlockSizes)
+            b->Args ({ rate, blockSize });
+    b->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+}
 } // namespace
 
-BENCHMARK (processBlockAllOn)->Apply (rates);
+BENCHMARK (processBlockGrid)->Apply (ratesAndBlockSizes);
 BENCHMARK (engine33Voices)->Apply (rates);
 BENCHMARK (detectorHop)->Apply (rates);
 BENCHMARK (chorusEchoReverb)->Apply (rates);
