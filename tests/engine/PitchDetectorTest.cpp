@@ -38,6 +38,29 @@ std::uint32_t bitsOf (float value)
     std::memcpy (&bits, &value, sizeof (bits));
     return bits;
 }
+
+// Runs the whole-window reference on the detector's ring and checks that the results the detector
+// holds now (cmnd, frequency, confidence) are bit for bit the same. False on any difference.
+bool matchesReference (PitchDetector& detector)
+{
+    const auto cmnd = detector.cmnd;
+    const auto frequency = detector.frequency;
+    const auto confidence = detector.confidence;
+
+    detector.analyseReference();
+
+    int mismatches = 0;
+    for (size_t lag = 0; lag < cmnd.size(); ++lag)
+        if (bitsOf (cmnd[lag]) != bitsOf (detector.cmnd[lag]) && mismatches++ < 5)
+            ADD_FAILURE() << "cmnd differs at lag " << lag << ": " << cmnd[lag] << " vs " << detector.cmnd[lag];
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (bitsOf (frequency), bitsOf (detector.frequency));
+    EXPECT_EQ (bitsOf (confidence), bitsOf (detector.confidence));
+
+    return mismatches == 0 && bitsOf (frequency) == bitsOf (detector.frequency) &&
+           bitsOf (confidence) == bitsOf (detector.confidence);
+}
 } // namespace
 
 TEST (PitchDetector, ConstructionMatchesPreparingAt44100WithEmptyBuffers)
@@ -270,20 +293,7 @@ protected:
     static void expectSameAsReference (PitchDetector& detector)
     {
         detector.analyse();
-        const auto fastCmnd = detector.cmnd;
-        const auto fastFrequency = detector.frequency;
-        const auto fastConfidence = detector.confidence;
-
-        detector.analyseReference();
-
-        int mismatches = 0;
-        for (size_t lag = 0; lag < fastCmnd.size(); ++lag)
-            if (bitsOf (fastCmnd[lag]) != bitsOf (detector.cmnd[lag]) && mismatches++ < 5)
-                ADD_FAILURE() << "cmnd differs at lag " << lag << ": " << fastCmnd[lag] << " vs " << detector.cmnd[lag];
-
-        EXPECT_EQ (mismatches, 0);
-        EXPECT_EQ (bitsOf (fastFrequency), bitsOf (detector.frequency));
-        EXPECT_EQ (bitsOf (fastConfidence), bitsOf (detector.confidence));
+        matchesReference (detector);
     }
 };
 
@@ -394,21 +404,10 @@ int pushAndCompareAtEveryHop (PitchDetector& detector, const std::vector<float>&
             continue;
 
         ++hops;
-        const auto streamedCmnd = detector.cmnd;
-        const auto streamedFrequency = detector.frequency;
-        const auto streamedConfidence = detector.confidence;
-        detector.analyseReference();
+        SCOPED_TRACE ("hop " + std::to_string (hops));
 
-        for (size_t lag = 0; lag < streamedCmnd.size(); ++lag)
-            if (bitsOf (streamedCmnd[lag]) != bitsOf (detector.cmnd[lag]))
-            {
-                ADD_FAILURE() << "hop " << hops << ": cmnd differs at lag " << lag << ": " << streamedCmnd[lag]
-                              << " vs " << detector.cmnd[lag];
-                return hops;
-            }
-
-        EXPECT_EQ (bitsOf (streamedFrequency), bitsOf (detector.frequency)) << "hop " << hops;
-        EXPECT_EQ (bitsOf (streamedConfidence), bitsOf (detector.confidence)) << "hop " << hops;
+        if (!matchesReference (detector))
+            return hops;
     }
 
     return hops;
@@ -511,10 +510,14 @@ TEST_P (PitchDetectorStreamingTest, ChangingPathsMidStreamGivesTheSameBits)
     }
 }
 
+// Where a window opens against the groups of pushes and the blocks of lags depends on maxLag
+// modulo 8; the rates cover most residues, including the one where a window owns a single term
+// of a block (32 kHz).
 INSTANTIATE_TEST_SUITE_P (
     RatesAndPaths,
     PitchDetectorStreamingTest,
-    ::testing::Combine (::testing::Values (1500.0, 8000.0, 44100.0, 48000.0, 96000.0, 192000.0),
-                        ::testing::Values (VectorPath::plain, VectorPath::avx2, VectorPath::avx512)),
+    ::testing::Combine (
+        ::testing::Values (1500.0, 8000.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0),
+        ::testing::Values (VectorPath::plain, VectorPath::avx2, VectorPath::avx512)),
     [] (const auto& testInfo)
     { return std::to_string ((int) std::get<0> (testInfo.param)) + "Hz_" + describe (std::get<1> (testInfo.param)); });
