@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,86 @@ bool hasRepeatedProperty (const juce::ValueTree& root)
     }
 
     return false;
+}
+
+// JUCE's number reader keeps a value's decimal exponent in an int, and overflows it (undefined
+// behaviour) on an exponent of more than nine digits or one that a mantissa of very many digits
+// pushes past the int's range. Such a number lies far outside a double's range either way, so it
+// is read here as what it stands for: infinite, or zero when the exponent is negative or every
+// digit is zero. Any other text gives nothing and is left to JUCE, so it reads as it always has.
+// The scan follows JUCE's reader: blanks, a sign, digits with at most one point, then an exponent.
+std::optional<double> readNumberBeyondExponentRange (const juce::String& text)
+{
+    constexpr std::int64_t maxSignificantDigits = 18; // as many as JUCE's reader keeps
+    constexpr std::int64_t intMax = std::numeric_limits<int>::max();
+    constexpr std::int64_t intMin = std::numeric_limits<int>::min();
+
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const auto negative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    std::int64_t significantDigits = 0, extraExponent = 0;
+    bool pointFound = false, anyDigit = false, anyNonZeroDigit = false;
+
+    for (;; ++p)
+    {
+        if (p.isDigit())
+        {
+            anyDigit = true;
+            anyNonZeroDigit = anyNonZeroDigit || *p != '0';
+
+            if (significantDigits >= maxSignificantDigits)
+                extraExponent += pointFound ? 0 : 1;
+            else if (pointFound || significantDigits > 0 || *p != '0')
+                ++significantDigits;
+        }
+        else if (!pointFound && *p == '.')
+        {
+            pointFound = true;
+        }
+        else
+        {
+            break;
+        }
+    }
+
+    if (!anyDigit)
+        return {};
+
+    std::int64_t exponent = 0;
+    bool exponentOverflows = false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        const auto negativeExponent = *p == '-';
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        for (; p.isDigit(); ++p)
+        {
+            if (exponent * 10 + (*p - '0') > intMax)
+                exponentOverflows = true;
+            else
+                exponent = exponent * 10 + (*p - '0');
+        }
+
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    const auto total = extraExponent + exponent;
+
+    if (!exponentOverflows && total >= intMin && total <= intMax)
+        return {};
+
+    const auto magnitude = anyNonZeroDigit && (exponentOverflows ? exponent >= 0 : total > 0)
+                               ? std::numeric_limits<double>::infinity()
+                               : 0.0;
+    return negative ? -magnitude : magnitude;
 }
 
 // Strict UTF-8 up to the first zero byte or maxBytes: no stray or missing continuation bytes, no
@@ -571,8 +653,13 @@ juce::ValueTree toParameterTree (const juce::XmlElement& xml, const juce::AudioP
             continue;
 
         if (const auto* value = child.getPropertyPointer (valueProperty))
-            if (std::isnan ((double) *value))
+        {
+            if (const auto beyondRange =
+                    value->isString() ? readNumberBeyondExponentRange (value->toString()) : std::nullopt)
+                child.setProperty (valueProperty, *beyondRange, nullptr);
+            else if (std::isnan ((double) *value))
                 child.setProperty (valueProperty, 0.0, nullptr);
+        }
     }
 
     return tree;

@@ -37,6 +37,8 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
     A "value" that reads as not-a-number ("nan" in any letter case) would pass the parameter
     classes' range clamping untouched and leave a parameter at NaN; for the children that name a
     parameter, such a value is read as 0, as any other text that is no number, and then brought
-    into range by the parameter. Everything else of the tree is kept as it is. */
+    into range by the parameter. A "value" whose decimal exponent is too large for JUCE's number
+    reader to hold (more than nine digits) is read as infinite or zero, as it stands for, before
+    that reader sees it. Everything else of the tree is kept as it is. */
 juce::ValueTree toParameterTree (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& state);
 } // namespace ParameterTreeInput

@@ -426,3 +426,59 @@ TEST (SavedState, ValuesThatAreNotNumbersReadAsZeroAndAreBroughtIntoRange)
 
     presetFile.deleteFile();
 }
+
+// JUCE's number reader keeps the exponent in an int; an exponent that overflows it must read as
+// the number it stands for (infinite, or zero) and never reach that reader. Numbers whose
+// exponent fits read as they always have.
+TEST (SavedState, ValuesWithExponentsBeyondAnyDoubleReadAsInfinityOrZero)
+{
+    const struct
+    {
+        const char* text;
+        float tone; // Tone runs from -1 to 1
+    } cases[] = {
+        { "1e3000000000", 1.0f },
+        { " -2.5E+99999999999999", -1.0f },
+        { "7e-3000000000", 0.0f },
+        { "-7e-3000000000", 0.0f },
+        { "0e3000000000", 0.0f },
+        { "0.00e3000000000", 0.0f },
+        { "3e2147483647", 1.0f },                               // the largest exponent an int holds
+        { "3e-2147483648", 0.0f },                              // read unsigned first, so one past what an int holds
+        { "1000000000000000000000000000000e2147483600", 1.0f }, // exponent fits, with the mantissa's digits it doesn't
+        { "1000000000000000000000000000000e-2147483600", 0.0f },
+        { "0.25e00000000000000000000", 0.25f }, // leading zeros are no digits of the exponent
+        { "-0.5e000000000000000000001", -1.0f },
+        { "1e999999999", 1.0f },
+        { "-0.5", -0.5f },
+    };
+
+    const auto presetFile = PresetManager::getPresetFile ("Far Exponent");
+
+    for (const auto& c : cases)
+    {
+        const juce::String body =
+            juce::String ("<PARAMETERS><PARAM id=\"tone\" value=\"") + c.text + "\"/></PARAMETERS>";
+
+        for (const auto fromPreset : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.text) + (fromPreset ? " (preset)" : " (saved state)"));
+            LumraAudioProcessor processor;
+            setPlain (processor, "tone", 0.75f);
+
+            if (fromPreset)
+            {
+                ASSERT_TRUE (presetFile.replaceWithText (body));
+                ASSERT_TRUE (processor.presetManager.loadPreset ("Far Exponent"));
+            }
+            else
+            {
+                restore (processor, makeBlock (declaration + body));
+            }
+
+            EXPECT_NEAR (plain (processor, "tone"), c.tone, 1.0e-6f);
+        }
+    }
+
+    presetFile.deleteFile();
+}
