@@ -86,12 +86,12 @@ std::optional<double> readNumberBeyondExponentRange (const juce::String& text)
         return {};
 
     std::int64_t exponent = 0;
-    bool exponentOverflows = false;
+    bool negativeExponent = false, exponentOverflows = false;
 
     if (*p == 'e' || *p == 'E')
     {
         ++p;
-        const auto negativeExponent = *p == '-';
+        negativeExponent = *p == '-';
 
         if (*p == '-' || *p == '+')
             ++p;
@@ -113,7 +113,7 @@ std::optional<double> readNumberBeyondExponentRange (const juce::String& text)
     if (!exponentOverflows && total >= intMin && total <= intMax)
         return {};
 
-    const auto magnitude = anyNonZeroDigit && (exponentOverflows ? exponent >= 0 : total > 0)
+    const auto magnitude = anyNonZeroDigit && (exponentOverflows ? !negativeExponent : total > 0)
                                ? std::numeric_limits<double>::infinity()
                                : 0.0;
     return negative ? -magnitude : magnitude;
