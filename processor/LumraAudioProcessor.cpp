@@ -38,9 +38,21 @@ constexpr std::array<size_t, 9> smoothedParameters { Index::width,     Index::ti
                                                      Index::voicesMix, Index::chorus,       Index::reverb,
                                                      Index::feedback,  Index::characterMix, Index::harmonyMix };
 
+// +120 dBFS: far above any level a voice or a mix can reach, yet low enough that no square, sum or
+// feedback loop in the chain can overflow a float, whatever the settings.
+constexpr float maxInputMagnitude = 1.0e6f;
+
 // One NaN or infinity from the device would otherwise stay in the delay lines, the reverb and the
-// level follower for good.
-inline float finiteOrZero (float sample) noexcept { return std::isfinite (sample) ? sample : 0.0f; }
+// level follower for good, and so would one huge sample, whose square overflows the level
+// follower's power to infinity. Non-finite samples count as silence; huge ones are held at the
+// bound, so their echoes die away like those of any loud sample.
+inline float boundedInput (float sample) noexcept
+{
+    if (std::isfinite (sample))
+        return juce::jlimit (-maxInputMagnitude, maxInputMagnitude, sample);
+
+    return 0.0f;
+}
 
 void softClip (float* samples, int numSamples) noexcept
 {
@@ -188,9 +200,9 @@ void LumraAudioProcessor::renderVoicesAndEffects (float* left, float* right, int
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Written back so that the level follower reads the same cleaned input.
-        const auto dryL = left[i] = finiteOrZero (left[i]);
-        const auto dryR = stereo ? (right[i] = finiteOrZero (right[i])) : dryL;
+        // Written back so that the level follower reads the same bounded input.
+        const auto dryL = left[i] = boundedInput (left[i]);
+        const auto dryR = stereo ? (right[i] = boundedInput (right[i])) : dryL;
         const auto mono = stereo ? (dryL + dryR) * 0.5f : dryL;
 
         if (feedDetector)

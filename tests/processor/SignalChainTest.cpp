@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace SignalChainTestHelpers;
 
@@ -376,5 +377,67 @@ TEST (SignalChain, HarmonisesASungEInCMajorToEGAndB)
     {
         const auto level = SignalAnalysis::toneAmplitude (mid.data(), mid.size(), semitonesAbove (e4, semitones), fs);
         EXPECT_LT (level, 0.1 * weakestPeak) << semitones << " semitones above E";
+    }
+}
+
+TEST (SignalChain, OneHugeInputSampleLeavesNoLastingTrace)
+{
+    // A sung A3 with vibrato through 9 voices, the octave-down voice and every effect. One input
+    // sample far beyond any audio level must neither break the output (a square that overflows
+    // makes the level follower's power infinite, and its gain NaN or stuck) nor leave any trace
+    // once its tails are gone: compared with a twin that never saw it, within float rounding.
+    constexpr double fs = 48000.0;
+    constexpr int blockSize = 512;
+    const std::initializer_list<Setting> settings {
+        { "voices", 9.0f }, { "harmonyMix", 1.0f }, { "lowOctave", 0.5f },
+        { "chorus", 0.5f }, { "reverb", 0.5f },     { "feedback", 0.5f },
+    };
+
+    // The level follower forgets power with a 0.3 s time constant. A spike of 1e6 adds 1e12 × (1 − c)
+    // ≈ 7e7 to it, against about 0.07 from the tone; that share drops below the tone's rounding
+    // (2^-24 of it) after ln (7e7 / (0.07 × 6e-8)) ≈ 37 time constants, 11.2 s. Every other tail
+    // (echo, reverb) is gone well before.
+    constexpr double comparedFrom = 13.5, total = 15.5;
+    const auto numSamples = (size_t) (total * fs);
+
+    std::vector<float> voice (numSamples);
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto t = (double) i / fs;
+        const auto phase = juce::MathConstants<double>::twoPi *
+                           (220.0 * t + 0.03 * 220.0 / 5.0 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t));
+        double s = 0.0;
+        for (int harmonic = 1; harmonic <= 6; ++harmonic)
+            s += 0.3 / harmonic * std::sin (harmonic * phase);
+        voice[i] = (float) s;
+    }
+
+    const auto render = [&] (const std::vector<float>& input)
+    {
+        LumraAudioProcessor processor;
+        setParameters (processor, settings);
+        processor.prepareToPlay (fs, blockSize);
+        return process (processor, { input, input }, blockSize);
+    };
+
+    const auto twin = render (voice);
+
+    for (const auto spike : { 2.0e19f, -1.0e25f, 3.0e38f, -std::numeric_limits<float>::max(), 1.0e6f })
+    {
+        SCOPED_TRACE (spike);
+        auto spiked = voice;
+        spiked[(size_t) fs + 123] = spike;
+        const auto out = render (spiked);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << "sample " << i;
+
+            if ((double) i >= comparedFrom * fs)
+            {
+                ASSERT_NEAR (out.left[i], twin.left[i], 1.0e-6f) << "sample " << i;
+                ASSERT_NEAR (out.right[i], twin.right[i], 1.0e-6f) << "sample " << i;
+            }
+        }
     }
 }
