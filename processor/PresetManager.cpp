@@ -5,14 +5,6 @@
 namespace
 {
 const juce::String presetExtension { ".xjlumrapreset" };
-
-// getChildFile reads a name as a path, so a separator, a dot folder or a leading "~" would
-// reach outside the preset folder. Only plain file names are accepted as preset names.
-bool isPlainFileName (const juce::String& name)
-{
-    return name.isNotEmpty() && !name.containsAnyOf ("/\\") && name != "." && name != ".." &&
-           !name.startsWithChar ('~');
-}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -34,7 +26,14 @@ juce::File PresetManager::getPresetDirectory()
 
 juce::File PresetManager::getPresetFile (const juce::String& name)
 {
-    return getPresetDirectory().getChildFile (name + presetExtension);
+    // "/" is the only separator on Linux (and a juce::String cannot hold a NUL), so any other name
+    // is one file name. It is joined to the folder as it stands: getChildFile would read a leading
+    // "~" as a home folder, and a name that shows in the list must load from the file it came from.
+    if (name.isEmpty() || name.containsChar ('/') || name.containsChar (juce::File::getSeparatorChar()))
+        return {};
+
+    return juce::File::createFileWithoutCheckingPath (getPresetDirectory().getFullPathName() +
+                                                      juce::File::getSeparatorString() + name + presetExtension);
 }
 
 juce::StringArray PresetManager::getPresetNames()
@@ -50,9 +49,6 @@ juce::StringArray PresetManager::getPresetNames()
 
 bool PresetManager::loadPreset (const juce::String& name)
 {
-    if (!isPlainFileName (name))
-        return false;
-
     const auto file = getPresetFile (name);
 
     if (!file.existsAsFile())
@@ -76,14 +72,16 @@ bool PresetManager::loadPreset (const juce::String& name)
 
 void PresetManager::savePreset (const juce::String& name)
 {
-    if (!isPlainFileName (name))
-        return;
+    // A name that is no file name in the folder writes nothing, yet is taken like any failed
+    // write: the box then shows nothing selected and the next save offers the name again.
+    if (const auto file = getPresetFile (name); file != juce::File())
+    {
+        // copyState flushes values the parameter state's timer has not yet written into the tree.
+        if (const auto xml = valueTreeState.copyState().createXml())
+            xml->writeTo (file, juce::XmlElement::TextFormat());
+    }
 
-    // copyState flushes values the parameter state's timer has not yet written into the tree.
-    if (const auto xml = valueTreeState.copyState().createXml())
-        xml->writeTo (getPresetFile (name), juce::XmlElement::TextFormat());
-
-    // The name follows the user's choice even when the write failed: nothing reports failures.
+    // The name follows the user's choice even when nothing was written: nothing reports failures.
     currentPresetName = name;
 }
 

@@ -9,6 +9,8 @@ public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
 
     static juce::File getPresetDirectory();
+    /** The file "<preset folder>/<name>.xjlumrapreset", the name taken literally; no file (an
+        empty juce::File) for an empty name or one holding a path separator. */
     static juce::File getPresetFile (const juce::String& name);
     static juce::StringArray getPresetNames();
 

@@ -198,24 +198,62 @@ TEST_F (PresetDialog, ConfirmingTheSuggestedNameOverwritesThatPreset)
     EXPECT_EQ (box().getText(), "Default");
 }
 
-TEST_F (PresetDialog, AFailedSaveLeavesNothingSelected)
+// A save that does not land, because the write fails or because the name is no file name in the
+// preset folder, shows as one: nothing selected, and the next dialog offers the typed name.
+TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
 {
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto everythingUnderHome = [&home]
+    {
+        juce::StringArray paths;
+        for (const auto& f : home.findChildFiles (juce::File::findFilesAndDirectories, true))
+            paths.add (f.getFullPathName() + " " + juce::String (f.getSize()));
+        paths.sort (false);
+        return paths;
+    };
+
+    const struct
+    {
+        const char* why;
+        const char* typed;
+        const char* name;
+    } cases[] = {
+        { "the write fails", "Blocked", "Blocked" },
+        { "a path separator", " Lead/Bright ", "Lead/Bright" },
+        { "a path out of the folder", "../../Escaped", "../../Escaped" },
+    };
+
     // A non-empty folder where the file would go makes the write fail.
-    const auto blocker = PresetManager::getPresetFile ("Blocked");
-    ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
+    ASSERT_TRUE (PresetManager::getPresetFile ("Blocked").getChildFile ("inside").create().wasOk());
 
-    auto& dialog = openDialog();
-    dialog.getTextEditor ("name")->setText ("Blocked", false);
-    pressKey (dialog, juce::KeyPress::returnKey);
-    ASSERT_TRUE (waitUntilGone (dialog));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
 
-    EXPECT_EQ (box().getSelectedId(), 0);
-    EXPECT_TRUE (box().getText().isEmpty());
-    EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ("Default"));
+        // Start from a listed, selected preset, so that a quiet return to it would show.
+        window->processor.presetManager.savePreset ("Previous");
+        auto& reselect = openDialog();
+        pressKey (reselect, juce::KeyPress::returnKey);
+        ASSERT_TRUE (waitUntilGone (reselect));
+        ASSERT_EQ (box().getText(), "Previous");
 
-    // The next dialog offers the name that failed.
-    auto& next = openDialog();
-    EXPECT_EQ (next.getTextEditorContents ("name"), "Blocked");
+        const auto before = everythingUnderHome();
+        auto& dialog = openDialog();
+        dialog.getTextEditor ("name")->setText (c.typed, false);
+        pressKey (dialog, juce::KeyPress::returnKey);
+        ASSERT_TRUE (waitUntilGone (dialog));
+
+        EXPECT_EQ (everythingUnderHome(), before) << "nothing written anywhere";
+        EXPECT_EQ (box().getSelectedId(), 0);
+        EXPECT_TRUE (box().getText().isEmpty());
+        EXPECT_EQ (window->processor.presetManager.getCurrentPresetName(), juce::String (c.name));
+        EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ({ "Default", "Previous" }));
+
+        auto& next = openDialog();
+        EXPECT_EQ (next.getTextEditorContents ("name"), juce::String (c.name));
+        buttonOf (next, "Cancel")->triggerClick();
+        ASSERT_TRUE (waitUntilGone (next));
+    }
 }
 
 TEST_F (PresetDialog, ClosingTheEditorWhileTheDialogIsOpenIsSafe)

@@ -23,7 +23,12 @@ protected:
 
     void TearDown() override { appFolder.deleteRecursively(); }
 
-    juce::File presetFile (const juce::String& name) const { return presetFolder.getChildFile (name + extension); }
+    // The name joined to the folder literally, as one file name: getChildFile would read a leading
+    // "~" as a home folder.
+    juce::File presetFile (const juce::String& name) const
+    {
+        return juce::File (presetFolder.getFullPathName() + "/" + name + extension);
+    }
 
     void writePreset (const juce::String& name, const std::string& bytes) const
     {
@@ -379,44 +384,93 @@ TEST_F (PresetManagerTest, UnusualButPlainNamesStayInsideTheFolder)
     }
 }
 
-TEST_F (PresetManagerTest, NamesThatAreNotPlainFileNamesAreRefused)
+// On Linux only "/" separates folders: every other name is a file name of its own, and a file
+// that the list shows must load, whatever getChildFile would have made of its name.
+TEST_F (PresetManagerTest, NamesThatLookLikePathsElsewhereListLoadAndSaveInsideTheFolder)
+{
+    const juce::String names[] = { "a\\b", "Back\\Slash\\", "~Mine", "~", ".", "..", "...", "~root", ".~" };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto file = presetFile (name);
+        ASSERT_EQ (file.getParentDirectory(), presetFolder);
+        ASSERT_EQ (file.getFileName(), name + extension);
+        EXPECT_EQ (PresetManager::getPresetFile (name).getFullPathName(), file.getFullPathName());
+
+        // Written by another program: listed under its name, and loads every value.
+        {
+            LumraAudioProcessor donor;
+            setAll (donor, changed);
+            const auto xml = donor.parameters.copyState().createXml();
+            ASSERT_TRUE (xml->writeTo (file));
+        }
+
+        LumraAudioProcessor processor;
+        EXPECT_TRUE (PresetManager::getPresetNames().contains (name));
+        ASSERT_TRUE (processor.presetManager.loadPreset (name));
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
+        expectAll (processor, changed);
+
+        // Saved under that name: the one new file under HOME is that file, and the list finds it.
+        ASSERT_TRUE (file.deleteFile());
+        const auto entriesBefore = home.findChildFiles (juce::File::findFilesAndDirectories, true).size();
+        setPlain (processor, "voices", 20.0f);
+        processor.presetManager.savePreset (name);
+
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true).size(), entriesBefore + 1);
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
+        EXPECT_TRUE (PresetManager::getPresetNames().contains (name));
+
+        LumraAudioProcessor other;
+        ASSERT_TRUE (other.presetManager.loadPreset (name));
+        EXPECT_EQ (plain (other, "voices"), 20.0f);
+        expectAll (other, changed, "voices");
+
+        ASSERT_TRUE (file.deleteFile());
+    }
+}
+
+// A name holding "/" (or an empty one) is no file name in the folder: a save writes nothing
+// anywhere but, like any failed write, takes the name; a load reads nothing.
+TEST_F (PresetManagerTest, NamesHoldingASeparatorWriteAndReadNothing)
 {
     LumraAudioProcessor processor;
     ASSERT_TRUE (presetFolder.getChildFile ("Sub").createDirectory());
-    processor.presetManager.savePreset ("Before");
     setAll (processor, changed);
 
     const juce::String names[] = {
         "",
-        ".",
-        "..",
+        "/",
+        "Trailing/",
         "../Escaped",
         "Sub/../../Escaped",
         "Sub/Inner",
-        "Back\\Slash",
+        "Lead/Bright",
         home.getChildFile ("Escaped").getFullPathName(),
-        "~",
         "~/Escaped",
-        "~Escaped",
     };
 
     for (const auto& name : names)
     {
         SCOPED_TRACE (name);
+        EXPECT_EQ (PresetManager::getPresetFile (name).getFullPathName(), juce::String());
+
         const auto before = everythingUnderHome();
-
         processor.presetManager.savePreset (name);
-
         EXPECT_EQ (everythingUnderHome(), before);
-        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
 
-        // A valid preset waiting where the name would lead is still not read.
-        const auto target = PresetManager::getPresetFile (name);
+        // A valid preset waiting where the name would lead as a path is still not read.
+        const auto target = presetFolder.getChildFile (name + extension);
         if (target.getFullPathName().startsWith (home.getFullPathName()))
         {
+            ASSERT_TRUE (target.getParentDirectory().createDirectory());
             ASSERT_TRUE (target.replaceWithText (voicesTwenty));
         }
 
+        processor.presetManager.savePreset ("Before");
         EXPECT_FALSE (processor.presetManager.loadPreset (name));
         EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Before");
         expectAll (processor, changed);
