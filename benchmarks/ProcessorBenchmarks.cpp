@@ -17,21 +17,30 @@
 #include <vector>
 
 // processBlock at the heaviest settings (33 voices, harmony mix 1, every effect on) over a grid of
-// sample rates and block sizes, and the parts of the chain on their own for attribution. Every
+// sample rates and block sizes, the same with fewer voices at the rates above 192 kHz, and the
+// parts of the chain on their own for attribution. Every
 // callback is timed alone and reported in percent of its budget (blockSize / sampleRate; 100 is
 // the whole budget). This machine stalls on its own for up to tens of milliseconds, so the
 // maximum is mostly the machine's: judge the p99, the lowest of a few runs. The grid alone:
-// --benchmark_filter=processBlockGrid (or processBlockGrid/rate:48000/block:512 for one cell).
+// --benchmark_filter=processBlockGrid (or processBlockGrid/rate:48000/block:512 for one cell); the
+// voice counts: --benchmark_filter=processBlockVoices.
 namespace
 {
 // The attribution benchmarks' block: one pitch analysis each, as the detector's hop is 512.
 constexpr int partBlockSize = 512;
 
-constexpr int sampleRates[] = { 44100, 48000, 96000, 192000 };
+// Devices offer 352.8 and 384 kHz too; the pitch analysis grows with the square of the rate.
+constexpr int sampleRates[] = { 44100, 48000, 96000, 192000, 352800, 384000 };
 constexpr int gridBlockSizes[] = { 32, 64, 128, 256, 512 };
 
+// Where 33 voices no longer keep time: how many still do, at a block size devices commonly use.
+constexpr int highSampleRates[] = { 352800, 384000 };
+constexpr int voiceCountBlockSize = 256;
+constexpr int voiceCounts[] = { 1, 5, 9, 17, 25, 33 };
+
 // Over a thousand callbacks even in the grid's sparsest cell (512 samples at 44.1 kHz), so the
-// p99 rests on more than a handful of blocks; the whole grid still runs in about two minutes.
+// p99 rests on more than a handful of blocks. The whole grid runs in about six minutes, four of them
+// at 352.8 and 384 kHz, where the chain runs slower than real time.
 constexpr double gridTimedSeconds = 20.0;
 // Caches and the first touches of buffers settle within this; none of it is timed.
 constexpr double gridWarmUpSeconds = 0.5;
@@ -128,9 +137,9 @@ void timeBlocks (benchmark::State& state, double sampleRate, Body&& processOneBl
     reportShares (state, blockSeconds, partBlockSize / sampleRate);
 }
 
-void setAllOn (LumraAudioProcessor& processor)
+void setAllOn (LumraAudioProcessor& processor, int voices)
 {
-    for (const auto& [id, value] : { std::pair { "voices", 33.0f },
+    for (const auto& [id, value] : { std::pair { "voices", (float) voices },
                                      { "harmonyMix", 1.0f },
                                      { "voicesMix", 1.0f },
                                      { "lowOctave", 0.5f },
@@ -141,14 +150,12 @@ void setAllOn (LumraAudioProcessor& processor)
         setParameter (processor, id, value);
 }
 
-void processBlockGrid (benchmark::State& state)
+void timeCallbacks (benchmark::State& state, double sampleRate, int blockSize, int voices)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto sampleRate = (double) state.range (0);
-    const auto blockSize = (int) state.range (1);
 
     LumraAudioProcessor processor;
-    setAllOn (processor);
+    setAllOn (processor, voices);
     processor.prepareToPlay (sampleRate, blockSize);
 
     // Blocks shorter than the detector's hop carry its analysis only now and then: both spans
@@ -204,6 +211,16 @@ void processBlockGrid (benchmark::State& state)
     }
 
     reportShares (state, blockSeconds, blockSize / sampleRate);
+}
+
+void processBlockGrid (benchmark::State& state)
+{
+    timeCallbacks (state, (double) state.range (0), (int) state.range (1), 33);
+}
+
+void processBlockVoices (benchmark::State& state)
+{
+    timeCallbacks (state, (double) state.range (0), (int) state.range (1), (int) state.range (2));
 }
 
 // The parts alone, per 512 samples, for attribution.
@@ -292,9 +309,19 @@ void ratesAndBlockSizes (benchmark::internal::Benchmark* b)
             b->Args ({ rate, blockSize });
     b->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 }
+
+void highRatesAndVoiceCounts (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "rate", "block", "voices" });
+    for (const auto rate : highSampleRates)
+        for (const auto voices : voiceCounts)
+            b->Args ({ rate, voiceCountBlockSize, voices });
+    b->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+}
 } // namespace
 
 BENCHMARK (processBlockGrid)->Apply (ratesAndBlockSizes);
+BENCHMARK (processBlockVoices)->Apply (highRatesAndVoiceCounts);
 BENCHMARK (engine33Voices)->Apply (rates);
 BENCHMARK (detectorHop)->Apply (rates);
 BENCHMARK (chorusEchoReverb)->Apply (rates);
