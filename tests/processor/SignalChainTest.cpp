@@ -393,10 +393,10 @@ TEST (SignalChain, OneHugeInputSampleLeavesNoLastingTrace)
         { "chorus", 0.5f }, { "reverb", 0.5f },     { "feedback", 0.5f },
     };
 
-    // The level follower forgets power with a 0.3 s time constant. A spike of 1e6 adds 1e12 × (1 − c)
-    // ≈ 7e7 to it, against about 0.07 from the tone; that share drops below the tone's rounding
-    // (2^-24 of it) after ln (7e7 / (0.07 × 6e-8)) ≈ 37 time constants, 11.2 s. Every other tail
-    // (echo, reverb) is gone well before.
+    // The level follower forgets power with a 0.3 s time constant. A spike of 1e6 (the larger ones
+    // are held there) adds 1e12 × (1 − c) ≈ 7e7 to it, against about 0.07 from the tone; that share
+    // drops below the tone's rounding (2^-24 of it) after ln (7e7 / (0.07 × 6e-8)) ≈ 37 time
+    // constants, 11.2 s. Every other tail (echo, reverb) is gone well before.
     constexpr double comparedFrom = 13.5, total = 15.5;
     const auto numSamples = (size_t) (total * fs);
 
