@@ -1,3 +1,4 @@
+#include "../processor/FileTreeListing.h"
 #include "EditorTestSupport.h"
 #include "XErrorHandler.h"
 
@@ -202,15 +203,8 @@ TEST_F (PresetDialog, ConfirmingTheSuggestedNameOverwritesThatPreset)
 // preset folder, shows as one: nothing selected, and the next dialog offers the typed name.
 TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto everythingUnderHome = [&home]
-    {
-        juce::StringArray paths;
-        for (const auto& f : home.findChildFiles (juce::File::findFilesAndDirectories, true))
-            paths.add (f.getFullPathName() + " " + juce::String (f.getSize()));
-        paths.sort (false);
-        return paths;
-    };
+    const auto everythingUnderHome = []
+    { return FileTreeListing::everythingUnder (juce::File::getSpecialLocation (juce::File::userHomeDirectory)); };
 
     const struct
     {

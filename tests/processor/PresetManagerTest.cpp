@@ -1,3 +1,4 @@
+#include "FileTreeListing.h"
 #include "ParameterStateHelpers.h"
 
 #include "processor/ParameterTreeInput.h"
@@ -37,14 +38,7 @@ protected:
         ASSERT_TRUE (presetFile (name).replaceWithData (bytes.data(), bytes.size())) << name;
     }
 
-    juce::StringArray everythingUnderHome() const
-    {
-        juce::StringArray paths;
-        for (const auto& f : home.findChildFiles (juce::File::findFilesAndDirectories, true))
-            paths.add (f.getFullPathName() + " " + juce::String (f.getSize()));
-        paths.sort (false);
-        return paths;
-    }
+    juce::StringArray everythingUnderHome() const { return FileTreeListing::everythingUnder (home); }
 
     const juce::File home { juce::File::getSpecialLocation (juce::File::userHomeDirectory) };
     const juce::File appFolder { home.getChildFile (".config").getChildFile ("XJ Lumra") };
@@ -414,12 +408,12 @@ TEST_F (PresetManagerTest, NamesThatLookLikePathsElsewhereListLoadAndSaveInsideT
 
         // Saved under that name: the one new file under HOME is that file, and the list finds it.
         ASSERT_TRUE (file.deleteFile());
-        const auto entriesBefore = home.findChildFiles (juce::File::findFilesAndDirectories, true).size();
+        const auto entriesBefore = everythingUnderHome().size();
         setPlain (processor, "voices", 20.0f);
         processor.presetManager.savePreset (name);
 
         EXPECT_TRUE (file.existsAsFile());
-        EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, true).size(), entriesBefore + 1);
+        EXPECT_EQ (everythingUnderHome().size(), entriesBefore + 1);
         EXPECT_EQ (processor.presetManager.getCurrentPresetName(), name);
         EXPECT_TRUE (PresetManager::getPresetNames().contains (name));
 
