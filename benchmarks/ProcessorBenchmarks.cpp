@@ -18,10 +18,10 @@
 
 // processBlock at the heaviest settings (33 voices, harmony mix 1, every effect on) over a grid of
 // sample rates and block sizes, the same with fewer voices at the rates above 192 kHz, and the
-// parts of the chain on their own for attribution. Every
-// callback is timed alone and reported in percent of its budget (blockSize / sampleRate; 100 is
-// the whole budget). This machine stalls on its own for up to tens of milliseconds, so the
-// maximum is mostly the machine's: judge the p99, the lowest of a few runs. The grid alone:
+// parts of the chain on their own for attribution. Every callback is timed alone and reported in
+// percent of its budget (blockSize / sampleRate; 100 is the whole budget). This machine stalls on
+// its own for up to tens of milliseconds, so the maximum is mostly the machine's: judge the p99,
+// the lowest of a few runs. The grid alone:
 // --benchmark_filter=processBlockGrid (or processBlockGrid/rate:48000/block:512 for one cell); the
 // voice counts: --benchmark_filter=processBlockVoices.
 namespace
