@@ -124,8 +124,10 @@ void LumraAudioProcessorEditor::refreshPresetList()
     for (int i = 0; i < names.size(); ++i)
         presetBox.addItem (names[i], i + 1);
 
-    const auto current = audioProcessor.presetManager.getCurrentPresetName();
-    const auto index = names.indexOf (current);
+    // After a save that wrote nothing, an older file of the same name is not what the user has:
+    // nothing selected is the sign that the save did not land.
+    const auto& presets = audioProcessor.presetManager;
+    const auto index = presets.isCurrentPresetStored() ? names.indexOf (presets.getCurrentPresetName()) : -1;
 
     if (index >= 0)
         presetBox.setSelectedId (index + 1, juce::dontSendNotification);

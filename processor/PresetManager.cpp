@@ -5,6 +5,64 @@
 namespace
 {
 const juce::String presetExtension { ".xjlumrapreset" };
+
+// The folder's child of exactly that name: getChildFile would read a leading "~" as a home folder.
+juce::File childOf (const juce::File& folder, const juce::String& fileName)
+{
+    return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + juce::File::getSeparatorString() +
+                                                      fileName);
+}
+
+// Where new contents wait before they replace the target: in the same folder, so that the rename
+// stays on one file system; short, so that every name that fits the file system can be saved;
+// hidden and without the preset extension, so that the list never shows it.
+juce::File newTemporaryFileBeside (const juce::File& target)
+{
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto candidate = childOf (target.getParentDirectory(),
+                                        ".xjlumra-" + juce::String::toHexString (random.nextInt64()) + ".tmp");
+
+        if (!candidate.exists())
+            return candidate;
+    }
+
+    return {};
+}
+
+// Afterwards the target holds either its old bytes or all of the new ones. JUCE's own file writers
+// cannot promise that: their stream records no short write, which is how a full disk first shows,
+// so they report success and move a cut file over the target.
+bool replaceFileWith (const juce::File& target, const void* data, size_t size)
+{
+    // Only a file, or nothing, is ever replaced: JUCE would remove a folder in the way first.
+    if (target.isDirectory())
+        return false;
+
+    const auto temporary = newTemporaryFileBeside (target);
+    auto written = false;
+
+    if (temporary != juce::File())
+    {
+        juce::FileOutputStream stream (temporary);
+
+        if (stream.openedOk())
+        {
+            written = stream.write (data, size);
+            stream.flush(); // down to the disk, before the rename makes these bytes the target's
+            written = written && stream.getStatus().wasOk();
+        }
+    }
+
+    // A write cut short shows in the size on disk, and only there.
+    if (written && temporary.getSize() == (juce::int64) size && temporary.replaceFileIn (target))
+        return true;
+
+    temporary.deleteFile();
+    return false;
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -32,8 +90,7 @@ juce::File PresetManager::getPresetFile (const juce::String& name)
     if (name.isEmpty() || name.containsChar ('/') || name.containsChar (juce::File::getSeparatorChar()))
         return {};
 
-    return juce::File::createFileWithoutCheckingPath (getPresetDirectory().getFullPathName() +
-                                                      juce::File::getSeparatorString() + name + presetExtension);
+    return childOf (getPresetDirectory(), name + presetExtension);
 }
 
 juce::StringArray PresetManager::getPresetNames()
@@ -67,18 +124,25 @@ bool PresetManager::loadPreset (const juce::String& name)
     // Any root tag is taken in: a preset may rename the state's type on purpose.
     valueTreeState.replaceState (tree);
     currentPresetName = name;
+    currentPresetStored = true;
     return true;
 }
 
 void PresetManager::savePreset (const juce::String& name)
 {
+    currentPresetStored = false;
+
     // A name that is no file name in the folder writes nothing, yet is taken like any failed
     // write: the box then shows nothing selected and the next save offers the name again.
     if (const auto file = getPresetFile (name); file != juce::File())
     {
         // copyState flushes values the parameter state's timer has not yet written into the tree.
         if (const auto xml = valueTreeState.copyState().createXml())
-            xml->writeTo (file, juce::XmlElement::TextFormat());
+        {
+            juce::MemoryOutputStream text;
+            xml->writeTo (text, juce::XmlElement::TextFormat());
+            currentPresetStored = replaceFileWith (file, text.getData(), text.getDataSize());
+        }
     }
 
     // The name follows the user's choice even when nothing was written: nothing reports failures.
@@ -86,3 +150,5 @@ void PresetManager::savePreset (const juce::String& name)
 }
 
 juce::String PresetManager::getCurrentPresetName() const { return currentPresetName; }
+
+bool PresetManager::isCurrentPresetStored() const { return currentPresetStored; }

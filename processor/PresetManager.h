@@ -15,12 +15,19 @@ public:
     static juce::StringArray getPresetNames();
 
     bool loadPreset (const juce::String& name);
+    /** Replaces the preset file with the whole current state, or leaves it exactly as it was when
+        the write fails. Either way the name becomes the current one. */
     void savePreset (const juce::String& name);
     juce::String getCurrentPresetName() const;
+
+    /** False after a save that wrote nothing, until the next load or save that lands: the current
+        name then stands for no file, even when an older file has that name. */
+    bool isCurrentPresetStored() const;
 
 private:
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String currentPresetName { "Default" };
+    bool currentPresetStored = true;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

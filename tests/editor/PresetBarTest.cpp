@@ -98,6 +98,32 @@ TEST_F (PresetBar, ShowsNothingSelectedWhenTheCurrentNameIsNotListedExactly)
     EXPECT_TRUE (box().getText().isEmpty());
 }
 
+TEST_F (PresetBar, AfterASaveThatDidNotLandANewEditorSelectsNothingUntilALoad)
+{
+    saveWithWidth ("Lead", 0.4f);
+
+    // A folder left where "Lead" is about to be moved in its place makes the save fail: the older
+    // file keeps its place in the list, but it is not what the user has now.
+    const auto lead = PresetManager::getPresetFile ("Lead");
+    const auto aside = PresetManager::getPresetDirectory().getChildFile ("aside");
+    ASSERT_TRUE (lead.moveFileTo (aside));
+    ASSERT_TRUE (lead.getChildFile ("keep").create());
+    saveWithWidth ("Lead", 0.7f);
+    ASSERT_TRUE (lead.deleteRecursively());
+    ASSERT_TRUE (aside.moveFileTo (lead));
+
+    openEditor();
+    EXPECT_EQ (items(), juce::StringArray ({ "Default", "Lead" }));
+    EXPECT_EQ (box().getSelectedId(), 0);
+
+    choose ("Lead");
+    EXPECT_FLOAT_EQ (plainValue (*processor, "width"), 0.4f);
+    closeEditor();
+
+    openEditor();
+    EXPECT_EQ (box().getText(), "Lead");
+}
+
 TEST_F (PresetBar, ChoosingAnEntryLoadsItAndChoosingItAgainDoesNot)
 {
     saveWithWidth ("Wide", 0.8f);

@@ -1,10 +1,12 @@
 #include "../processor/FileTreeListing.h"
 #include "EditorTestSupport.h"
 #include "XErrorHandler.h"
+#include "support/FileWriteLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace EditorTestSupport;
 
@@ -200,7 +202,8 @@ TEST_F (PresetDialog, ConfirmingTheSuggestedNameOverwritesThatPreset)
 }
 
 // A save that does not land, because the write fails or because the name is no file name in the
-// preset folder, shows as one: nothing selected, and the next dialog offers the typed name.
+// preset folder, shows as one: nothing selected, and the next dialog offers the typed name. An
+// older preset of that name stays as it was, and is not shown as if it were the one just saved.
 TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
 {
     const auto everythingUnderHome = []
@@ -211,10 +214,12 @@ TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
         const char* why;
         const char* typed;
         const char* name;
+        bool fullDisk;
     } cases[] = {
-        { "the write fails", "Blocked", "Blocked" },
-        { "a path separator", " Lead/Bright ", "Lead/Bright" },
-        { "a path out of the folder", "../../Escaped", "../../Escaped" },
+        { "the write fails", "Blocked", "Blocked", false },
+        { "a path separator", " Lead/Bright ", "Lead/Bright", false },
+        { "a path out of the folder", "../../Escaped", "../../Escaped", false },
+        { "a full disk, over the preset shown", "Previous", "Previous", true },
     };
 
     // A non-empty folder where the file would go makes the write fail.
@@ -225,6 +230,7 @@ TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
         SCOPED_TRACE (c.why);
 
         // Start from a listed, selected preset, so that a quiet return to it would show.
+        setPlainValue (window->processor, "width", 0.9f);
         window->processor.presetManager.savePreset ("Previous");
         auto& reselect = openDialog();
         pressKey (reselect, juce::KeyPress::returnKey);
@@ -232,12 +238,23 @@ TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
         ASSERT_EQ (box().getText(), "Previous");
 
         const auto before = everythingUnderHome();
+        const auto previousBytes = PresetManager::getPresetFile ("Previous").loadFileAsString();
+        setPlainValue (window->processor, "width", 0.1f);
+
         auto& dialog = openDialog();
         dialog.getTextEditor ("name")->setText (c.typed, false);
-        pressKey (dialog, juce::KeyPress::returnKey);
-        ASSERT_TRUE (waitUntilGone (dialog));
+        {
+            // Enough for nothing but the start of the file.
+            std::optional<FileWriteLimit> limit;
+            if (c.fullDisk)
+                limit.emplace (64);
+
+            pressKey (dialog, juce::KeyPress::returnKey);
+            ASSERT_TRUE (waitUntilGone (dialog));
+        }
 
         EXPECT_EQ (everythingUnderHome(), before) << "nothing written anywhere";
+        EXPECT_EQ (PresetManager::getPresetFile ("Previous").loadFileAsString(), previousBytes);
         EXPECT_EQ (box().getSelectedId(), 0);
         EXPECT_TRUE (box().getText().isEmpty());
         EXPECT_EQ (window->processor.presetManager.getCurrentPresetName(), juce::String (c.name));

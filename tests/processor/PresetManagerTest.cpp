@@ -2,8 +2,12 @@
 #include "ParameterStateHelpers.h"
 
 #include "processor/ParameterTreeInput.h"
+#include "support/CreationWatch.h"
+#include "support/FileWriteLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace ParameterStateHelpers;
 
@@ -105,15 +109,47 @@ TEST_F (PresetManagerTest, AnExistingDefaultFileIsNeverRewritten)
 
 TEST_F (PresetManagerTest, ConstructionGoesOnWhenDefaultCannotBeWritten)
 {
-    // Only a folder with something in it blocks the write; an empty one would be replaced.
-    const auto blocker = presetFile ("Default");
-    ASSERT_TRUE (blocker.getChildFile ("keep").create());
+    enum class Obstacle
+    {
+        folderWithAFile,
+        emptyFolder,
+        fullDisk
+    };
 
-    LumraAudioProcessor processor;
+    for (const auto obstacle : { Obstacle::folderWithAFile, Obstacle::emptyFolder, Obstacle::fullDisk })
+    {
+        SCOPED_TRACE ((int) obstacle);
+        appFolder.deleteRecursively();
+        const auto blocker = presetFile ("Default");
 
-    EXPECT_TRUE (blocker.isDirectory());
-    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
-    EXPECT_TRUE (PresetManager::getPresetNames().isEmpty());
+        if (obstacle == Obstacle::folderWithAFile)
+        {
+            ASSERT_TRUE (blocker.getChildFile ("keep").create());
+        }
+        else if (obstacle == Obstacle::emptyFolder)
+        {
+            ASSERT_TRUE (blocker.createDirectory());
+        }
+        else
+        {
+            ASSERT_TRUE (presetFolder.createDirectory());
+        }
+
+        const auto before = FileTreeListing::everythingUnder (presetFolder);
+        auto processor = [&]
+        {
+            // Enough for nothing but the start of the file.
+            std::optional<FileWriteLimit> limit;
+            if (obstacle == Obstacle::fullDisk)
+                limit.emplace (64);
+            return std::make_unique<LumraAudioProcessor>();
+        }();
+
+        EXPECT_EQ (FileTreeListing::everythingUnder (presetFolder), before) << "no file, cut or whole, and no leftover";
+        EXPECT_EQ (processor->presetManager.getCurrentPresetName(), "Default");
+        EXPECT_FALSE (processor->presetManager.isCurrentPresetStored());
+        EXPECT_TRUE (PresetManager::getPresetNames().isEmpty());
+    }
 }
 
 TEST_F (PresetManagerTest, ListsPresetFilesSortedIgnoringCase)
@@ -339,16 +375,117 @@ TEST_F (PresetManagerTest, SavingFlushesCurrentValuesAndOverwrites)
     }
 }
 
-TEST_F (PresetManagerTest, AFailedWriteStillTakesTheName)
+// A save either lands whole or leaves every file as it was, byte for byte, with nothing left
+// behind; either way the typed name becomes the current one.
+TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheName)
 {
+    struct Case
+    {
+        const char* why;
+        juce::String name;
+        bool overAnOlderPreset;
+        bool fullDisk;
+    };
+
+    const Case cases[] = {
+        { "a full disk, over an older preset", "Lead", true, true },
+        { "a full disk, a new name", "Fresh", false, true },
+        { "a folder in the way", "Folder", false, false },
+        { "an empty folder in the way", "Empty Folder", false, false },
+        { "a name one byte too long for the file system", juce::String::repeatedString ("n", 242), false, false },
+    };
+
     LumraAudioProcessor processor;
-    const auto blocker = presetFile ("Blocked");
-    ASSERT_TRUE (blocker.getChildFile ("keep").create());
+    ASSERT_TRUE (presetFile ("Folder").getChildFile ("keep").create());
+    ASSERT_TRUE (presetFile ("Empty Folder").createDirectory());
 
-    processor.presetManager.savePreset ("Blocked");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
 
-    EXPECT_TRUE (blocker.isDirectory());
-    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Blocked");
+        if (c.overAnOlderPreset)
+        {
+            setAll (processor, changed);
+            processor.presetManager.savePreset (c.name);
+        }
+
+        juce::MemoryBlock olderBytes;
+        presetFile (c.name).loadFileAsData (olderBytes);
+        const auto before = FileTreeListing::everythingUnder (presetFolder);
+        const auto namesBefore = PresetManager::getPresetNames();
+        setPlain (processor, "voices", 20.0f);
+
+        {
+            // Enough for nothing but the start of the file.
+            std::optional<FileWriteLimit> limit;
+            if (c.fullDisk)
+                limit.emplace (64);
+            processor.presetManager.savePreset (c.name);
+        }
+
+        EXPECT_EQ (FileTreeListing::everythingUnder (presetFolder), before);
+        EXPECT_EQ (PresetManager::getPresetNames(), namesBefore);
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), c.name);
+        EXPECT_FALSE (processor.presetManager.isCurrentPresetStored());
+
+        if (c.overAnOlderPreset)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (presetFile (c.name).loadFileAsData (bytes));
+            EXPECT_EQ (bytes, olderBytes);
+
+            LumraAudioProcessor other;
+            ASSERT_TRUE (other.presetManager.loadPreset (c.name));
+            expectAll (other, changed);
+        }
+    }
+
+    // The next save that lands is whole, and the name stands for its file again.
+    processor.presetManager.savePreset ("Lead");
+    EXPECT_TRUE (processor.presetManager.isCurrentPresetStored());
+    LumraAudioProcessor other;
+    ASSERT_TRUE (other.presetManager.loadPreset ("Lead"));
+    EXPECT_EQ (plain (other, "voices"), 20.0f);
+}
+
+// Every name that fits in one file name saves, and only into the preset folder: the new contents
+// wait in the folder itself, under a name of their own, not beside the working directory or in HOME.
+TEST_F (PresetManagerTest, NamesThatFitOneFileNameSaveInTheFolderAndNowhereElse)
+{
+    // 241 bytes and the extension's 14 make the longest file name the file system holds.
+    const juce::String names[] = {
+        "Plain",
+        "~Lead",
+        "~",
+        juce::String::repeatedString ("n", 241),
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 120) + "n",
+    };
+
+    LumraAudioProcessor processor;
+    setAll (processor, changed);
+    const auto workingDirectory = juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString();
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.substring (0, 12) + "... (" + juce::String (name.getNumBytesAsUTF8()) + " bytes)");
+        const auto before = FileTreeListing::everythingUnder (presetFolder);
+
+        CreationWatch watch ({ workingDirectory,
+                               home.getFullPathName().toStdString(),
+                               home.getChildFile (".config").getFullPathName().toStdString(),
+                               appFolder.getFullPathName().toStdString() });
+        processor.presetManager.savePreset (name);
+        EXPECT_EQ (watch.takeCreated(), std::vector<std::string>()) << "created outside the preset folder";
+
+        EXPECT_TRUE (processor.presetManager.isCurrentPresetStored());
+        EXPECT_TRUE (presetFile (name).existsAsFile());
+        EXPECT_EQ (FileTreeListing::everythingUnder (presetFolder).size(), before.size() + 1) << "no leftover";
+        EXPECT_TRUE (PresetManager::getPresetNames().contains (name));
+
+        LumraAudioProcessor other;
+        ASSERT_TRUE (other.presetManager.loadPreset (name));
+        expectAll (other, changed);
+    }
 }
 
 TEST_F (PresetManagerTest, UnusualButPlainNamesStayInsideTheFolder)
