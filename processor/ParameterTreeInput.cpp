@@ -591,17 +591,28 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
+bool isPresetSizedFile (const juce::File& file)
+{
+    const auto size = file.getSize();
+    return file.existsAsFile() && size > 0 && size <= maxPresetFileBytes;
+}
+
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    // A file far larger than any preset is refused before it is read; the read stops past the
-    // bound as well, in case the file grows in between.
-    if (file.getSize() > maxPresetFileBytes)
+    // Anything but a regular file, and a file far larger than any preset, is refused before it is
+    // opened; the read stops past the bound as well, in case the file grows in between.
+    if (!isPresetSizedFile (file))
         return {};
 
     juce::FileInputStream stream (file);
     juce::MemoryBlock bytes;
 
     if (!stream.openedOk())
+        return {};
+
+    // The test above saw the name, not the file opened. Only a regular file can be positioned: a
+    // FIFO swapped in since (held open by a writer, or the open would have waited) is not read.
+    if (!stream.setPosition (1) || !stream.setPosition (0))
         return {};
 
     stream.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);

@@ -26,8 +26,13 @@ inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
     So does a document nested deeper than maxElementDepth. */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 
-/** The document element of a preset file, or null when the file cannot be read, is larger than
-    maxPresetFileBytes, is not valid text (UTF-8 with or without a byte-order mark, or UTF-16 with
+/** True for a file that may hold a preset: a regular file, or a link to one, of 1 to
+    maxPresetFileBytes bytes. On Linux only a regular file has a size; a FIFO, a socket or a device
+    reports 0, so none of them passes, and opening a FIFO would wait for a writer. */
+bool isPresetSizedFile (const juce::File& file);
+
+/** The document element of a preset file, or null when the file is no preset-sized file (above),
+    cannot be read, is not valid text (UTF-8 with or without a byte-order mark, or UTF-16 with
     one), is not well-formed XML or is nested deeper than maxElementDepth. */
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 

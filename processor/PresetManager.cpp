@@ -98,7 +98,20 @@ juce::StringArray PresetManager::getPresetNames()
     juce::StringArray names;
 
     for (const auto& file : getPresetDirectory().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        names.add (file.getFileNameWithoutExtension());
+    {
+        // Listed is only what loads. The name must lead back to this very file, which an empty
+        // name does not, nor one that is no valid text (JUCE would count its characters wrongly);
+        // and only a regular file of a preset's size is ever read.
+        const auto fileName = file.getFileName();
+
+        if (!juce::CharPointer_UTF8::isValidString (fileName.toRawUTF8(), (int) fileName.getNumBytesAsUTF8()))
+            continue;
+
+        const auto name = fileName.dropLastCharacters (presetExtension.length());
+
+        if (getPresetFile (name) == file && ParameterTreeInput::isPresetSizedFile (file))
+            names.add (name);
+    }
 
     names.sort (true);
     return names;

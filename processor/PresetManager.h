@@ -12,6 +12,8 @@ public:
     /** The file "<preset folder>/<name>.xjlumrapreset", the name taken literally; no file (an
         empty juce::File) for an empty name or one holding a path separator. */
     static juce::File getPresetFile (const juce::String& name);
+    /** The names of the preset files that can load, sorted ignoring case: regular files (or links
+        to one) of a preset's size, whose names are valid text and not empty. */
     static juce::StringArray getPresetNames();
 
     bool loadPreset (const juce::String& name);

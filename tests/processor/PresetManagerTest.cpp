@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ParameterStateHelpers;
 
@@ -158,8 +164,8 @@ TEST_F (PresetManagerTest, ListsPresetFilesSortedIgnoringCase)
          { "cherry", "Banana", "apple", "9 Harmonies", "10 Harmonies", "_Init", "Zed", "Lead.Vocal", ".Hidden" })
         writePreset (name, voicesTwenty);
 
-    // A file named only by the extension, a sub-folder that looks like a preset, a file inside
-    // it, and a file of another kind.
+    // A file named only by the extension (an empty name), a sub-folder that looks like a preset,
+    // a file inside it, and a file of another kind: none of them is listed.
     ASSERT_TRUE (presetFolder.getChildFile (extension).replaceWithText (voicesTwenty));
     ASSERT_TRUE (presetFolder.getChildFile ("Folder" + extension).getChildFile ("Inner" + extension).create());
     ASSERT_TRUE (presetFolder.getChildFile ("Sub").getChildFile ("Deep" + extension).create());
@@ -167,11 +173,12 @@ TEST_F (PresetManagerTest, ListsPresetFilesSortedIgnoringCase)
 
     LumraAudioProcessor processor;
 
-    const juce::StringArray expected { ".Hidden", ".xjlumrapreset", "10 Harmonies", "9 Harmonies", "apple", "Banana",
-                                       "cherry",  "Default",        "Lead.Vocal",   "Zed",         "_Init" };
+    const juce::StringArray expected { ".Hidden", "10 Harmonies", "9 Harmonies", "apple", "Banana",
+                                       "cherry",  "Default",      "Lead.Vocal",  "Zed",   "_Init" };
     EXPECT_EQ (PresetManager::getPresetNames(), expected) << PresetManager::getPresetNames().joinIntoString (" | ");
 
-    // The listed name loads; the whole-name entry cannot, its file would be ".xjlumrapreset.xjlumrapreset".
+    // The listed name loads; the extension taken as a name does not, its file would be
+    // ".xjlumrapreset.xjlumrapreset".
     EXPECT_TRUE (processor.presetManager.loadPreset ("Lead.Vocal"));
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Lead.Vocal");
     EXPECT_FALSE (processor.presetManager.loadPreset (extension));
@@ -485,6 +492,72 @@ TEST_F (PresetManagerTest, NamesThatFitOneFileNameSaveInTheFolderAndNowhereElse)
         LumraAudioProcessor other;
         ASSERT_TRUE (other.presetManager.loadPreset (name));
         expectAll (other, changed);
+    }
+}
+
+// Every entry the list shows loads, and no entry makes a load wait: a FIFO blocks whoever opens
+// it for reading until a writer comes, so it must never be opened.
+TEST_F (PresetManagerTest, ListsOnlyWhatLoadsAndNoLoadWaits)
+{
+    LumraAudioProcessor processor;
+    const auto folder = presetFolder.getFullPathName().toStdString() + "/";
+    writePreset ("Plain", voicesTwenty);
+    writePreset ("Swapped", voicesTwenty);
+    writePreset ("Empty", "");
+    ASSERT_TRUE (presetFolder.getChildFile (extension).replaceWithText (voicesTwenty));
+    ASSERT_EQ (symlink ((folder + "Plain.xjlumrapreset").c_str(), (folder + "Link.xjlumrapreset").c_str()), 0);
+    ASSERT_EQ (symlink ((folder + "Nothing").c_str(), (folder + "Dangling.xjlumrapreset").c_str()), 0);
+    ASSERT_EQ (mkfifo ((folder + "Fifo.xjlumrapreset").c_str(), 0644), 0);
+
+    // A Latin-1 name, which is no valid UTF-8: no name in the list could lead back to it.
+    std::ofstream (folder + "Caf\xe9.xjlumrapreset") << voicesTwenty;
+
+    EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ({ "Default", "Link", "Plain", "Swapped" }))
+        << PresetManager::getPresetNames().joinIntoString (" | ");
+
+    // A FIFO put where a listed preset was, after the listing.
+    ASSERT_EQ (unlink ((folder + "Swapped.xjlumrapreset").c_str()), 0);
+    ASSERT_EQ (mkfifo ((folder + "Swapped.xjlumrapreset").c_str(), 0644), 0);
+
+    struct Case
+    {
+        const char* name;
+        bool loads;
+        float voicesAfterwards;
+    };
+
+    const Case cases[] = {
+        { "Default", true, defaultOf ("voices") },
+        { "Link", true, 20.0f },
+        { "Plain", true, 20.0f },
+        { "Swapped", false, 1.0f },
+        { "Fifo", false, 1.0f },
+        { "Dangling", false, 1.0f },
+        { "Empty", false, 1.0f },
+        { "", false, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setPlain (processor, "voices", 1.0f);
+
+        // On a separate thread, so that a load that waits shows as a time-out instead of a hang.
+        auto load = std::async (std::launch::async, [&] { return processor.presetManager.loadPreset (c.name); });
+
+        if (load.wait_for (std::chrono::seconds (5)) == std::future_status::timeout)
+        {
+            ADD_FAILURE() << "the load waits";
+
+            // A writer that comes and goes releases the waiting reader.
+            for (auto fifo : { "Fifo", "Swapped" })
+                if (const auto writer = open ((folder + fifo + ".xjlumrapreset").c_str(), O_WRONLY | O_NONBLOCK);
+                    writer >= 0)
+                    close (writer);
+        }
+
+        EXPECT_EQ (load.get(), c.loads);
+        EXPECT_EQ (plain (processor, "voices"), c.voicesAfterwards);
     }
 }
 
