@@ -400,17 +400,7 @@ TEST (SignalChain, OneHugeInputSampleLeavesNoLastingTrace)
     constexpr double comparedFrom = 13.5, total = 15.5;
     const auto numSamples = (size_t) (total * fs);
 
-    std::vector<float> voice (numSamples);
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        const auto t = (double) i / fs;
-        const auto phase = juce::MathConstants<double>::twoPi *
-                           (220.0 * t + 0.03 * 220.0 / 5.0 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t));
-        double s = 0.0;
-        for (int harmonic = 1; harmonic <= 6; ++harmonic)
-            s += 0.3 / harmonic * std::sin (harmonic * phase);
-        voice[i] = (float) s;
-    }
+    const auto voice = sungA3 (numSamples, fs, 0.3);
 
     const auto render = [&] (const std::vector<float>& input)
     {

@@ -2,6 +2,7 @@
 
 #include "processor/LumraAudioProcessor.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -53,6 +54,23 @@ inline Stereo process (LumraAudioProcessor& processor, Stereo signal, int blockS
     }
 
     return signal;
+}
+
+/** A sung A3 with 5 Hz vibrato of ±3 % and six harmonics, the n-th at level / n, as a voice is. */
+inline std::vector<float> sungA3 (size_t count, double sampleRate, double level)
+{
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+    std::vector<float> voice (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto t = (double) i / sampleRate;
+        const auto phase = twoPi * (220.0 * t + 0.03 * 220.0 / 5.0 * std::sin (twoPi * 5.0 * t));
+        double s = 0.0;
+        for (int harmonic = 1; harmonic <= 6; ++harmonic)
+            s += level / harmonic * std::sin (harmonic * phase);
+        voice[i] = (float) s;
+    }
+    return voice;
 }
 
 inline std::vector<float> constant (size_t count, float value) { return std::vector<float> (count, value); }
