@@ -105,6 +105,7 @@ void LumraAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlo
     effectsBuffer.setSize (2, workBufferSize);
     reverbBuffer.setSize (2, workBufferSize);
     voiceBuffer.setSize (2, workBufferSize);
+    inputBuffer.setSize (1, workBufferSize);
 
     for (auto& smoother : smoothers)
         smoother.reset (sampleRate, 0.02);
@@ -156,9 +157,17 @@ void LumraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (preparedBlockSize == 0)
         return;
 
-    const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
-    const auto stereo = numChannels > 1;
+
+    // A host's buffer is as wide as the wider bus, so the layout, not the width, tells which channels
+    // an input feeds and which an output takes: a channel that no input feeds may hold anything.
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+    const auto numInputs = juce::jmin (numChannels, getTotalNumInputChannels());
+    const auto numOutputs = juce::jmin (numChannels, getTotalNumOutputChannels());
+
+    // A disabled input is taken in as a silent mono input.
+    if (numChannels > 0 && numInputs == 0)
+        buffer.clear (0, 0, numSamples);
 
     // The standalone player passes on whatever block the device delivers, which may be longer
     // than the prepared size: run it as consecutive blocks that fit the work buffers.
@@ -170,16 +179,18 @@ void LumraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
         if (numChannels > 0)
         {
-            auto* left = buffer.getWritePointer (0) + start;
-            auto* right = stereo ? buffer.getWritePointer (1) + start : left;
+            auto* channel0 = buffer.getWritePointer (0) + start;
+            auto* channel1 = numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr;
 
-            renderVoicesAndEffects (left, right, n, stereo);
+            // Without a right input the left one feeds both sides; without a right output the left
+            // one carries both sides.
+            renderVoicesAndEffects (channel0, numInputs > 1 ? channel1 : nullptr, n);
             applyReverb (n);
-            mixAndMatchLevel (left, right, n, stereo);
+            mixAndMatchLevel (channel0, numOutputs > 1 ? channel1 : nullptr, n);
 
-            softClip (left, n);
-            if (stereo)
-                softClip (right, n);
+            softClip (channel0, n);
+            if (numOutputs > 1)
+                softClip (channel1, n);
         }
 
         start += n;
@@ -188,11 +199,12 @@ void LumraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     }
 }
 
-void LumraAudioProcessor::renderVoicesAndEffects (float* left, float* right, int numSamples, bool stereo) noexcept
+void LumraAudioProcessor::renderVoicesAndEffects (const float* inputL, const float* inputR, int numSamples) noexcept
 {
     const auto& p = blockParameters;
     const auto feedDetector = p.harmonyMix > 0.001f;
 
+    auto* input = inputBuffer.getWritePointer (0);
     auto* voiceL = voiceBuffer.getWritePointer (0);
     auto* voiceR = voiceBuffer.getWritePointer (1);
     auto* effectsL = effectsBuffer.getWritePointer (0);
@@ -200,10 +212,10 @@ void LumraAudioProcessor::renderVoicesAndEffects (float* left, float* right, int
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // Written back so that the level follower reads the same bounded input.
-        const auto dryL = left[i] = boundedInput (left[i]);
-        const auto dryR = stereo ? (right[i] = boundedInput (right[i])) : dryL;
-        const auto mono = stereo ? (dryL + dryR) * 0.5f : dryL;
+        const auto dryL = boundedInput (inputL[i]);
+        const auto dryR = inputR != nullptr ? boundedInput (inputR[i]) : dryL;
+        const auto mono = inputR != nullptr ? (dryL + dryR) * 0.5f : dryL;
+        input[i] = mono;
 
         if (feedDetector)
             detector.pushSample (mono);
@@ -230,11 +242,12 @@ void LumraAudioProcessor::applyReverb (int numSamples) noexcept
     reverb.processStereo (reverbBuffer.getWritePointer (0), reverbBuffer.getWritePointer (1), numSamples);
 }
 
-void LumraAudioProcessor::mixAndMatchLevel (float* left, float* right, int numSamples, bool stereo) noexcept
+void LumraAudioProcessor::mixAndMatchLevel (float* outputL, float* outputR, int numSamples) noexcept
 {
     const auto& p = blockParameters;
     const auto c = levelCoefficient;
 
+    const auto* input = inputBuffer.getReadPointer (0);
     const auto* effectsL = effectsBuffer.getReadPointer (0);
     const auto* effectsR = effectsBuffer.getReadPointer (1);
     const auto* reverbL = reverbBuffer.getReadPointer (0);
@@ -249,9 +262,7 @@ void LumraAudioProcessor::mixAndMatchLevel (float* left, float* right, int numSa
         const auto oL = voiceL[i] + (rL - voiceL[i]) * p.characterMix;
         const auto oR = voiceR[i] + (rR - voiceR[i]) * p.characterMix;
 
-        // The host buffer still holds the input here.
-        const auto x = stereo ? (left[i] + right[i]) * 0.5f : left[i];
-        inputPower = x * x * (1.0f - c) + inputPower * c;
+        inputPower = input[i] * input[i] * (1.0f - c) + inputPower * c;
 
         const auto m = (oL + oR) * 0.5f;
         outputPower = m * m * (1.0f - c) + outputPower * c;
@@ -260,14 +271,14 @@ void LumraAudioProcessor::mixAndMatchLevel (float* left, float* right, int numSa
         const auto b = std::sqrt (outputPower);
         const auto gain = (b < 0.0001f || a < 0.0001f) ? 1.0f : juce::jlimit (0.25f, 4.0f, a / b);
 
-        if (stereo)
+        if (outputR != nullptr)
         {
-            left[i] = gain * oL;
-            right[i] = gain * oR;
+            outputL[i] = gain * oL;
+            outputR[i] = gain * oR;
         }
         else
         {
-            left[i] = gain * m;
+            outputL[i] = gain * m;
         }
     }
 }

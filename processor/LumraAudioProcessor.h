@@ -67,9 +67,9 @@ private:
     };
 
     void updateBlockParameters (int numSamples) noexcept;
-    void renderVoicesAndEffects (float* left, float* right, int numSamples, bool stereo) noexcept;
+    void renderVoicesAndEffects (const float* inputL, const float* inputR, int numSamples) noexcept;
     void applyReverb (int numSamples) noexcept;
-    void mixAndMatchLevel (float* left, float* right, int numSamples, bool stereo) noexcept;
+    void mixAndMatchLevel (float* outputL, float* outputR, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
 
@@ -85,6 +85,7 @@ private:
     juce::AudioBuffer<float> effectsBuffer;
     juce::AudioBuffer<float> reverbBuffer;
     juce::AudioBuffer<float> voiceBuffer;
+    juce::AudioBuffer<float> inputBuffer; // the chain's mono input, which the level follower matches
 
     std::array<std::atomic<float>*, ParameterIds::all.size()> rawParameterValues {};
 

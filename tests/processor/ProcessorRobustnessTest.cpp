@@ -187,19 +187,25 @@ TEST (ProcessorRobustness, PreparingAgainWithoutReleasingStartsAfresh)
 
 TEST (ProcessorRobustness, ProcessBlockNeverAllocates)
 {
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+
     struct Case
     {
         const char* name;
         int numChannels, blockSize;
         bool everythingOn;
+        juce::AudioChannelSet in, out;
     };
 
     const Case cases[] = {
-        { "defaults, stereo", 2, 512, false },
-        { "33 voices, harmony and every effect", 2, 512, true },
-        { "mono", 1, 256, true },
-        { "three channels", 3, 256, true },
-        { "twice the prepared size", 2, 1024, true },
+        { "defaults, stereo", 2, 512, false, stereo, stereo },
+        { "33 voices, harmony and every effect", 2, 512, true, stereo, stereo },
+        { "mono", 1, 256, true, stereo, stereo },
+        { "three channels", 3, 256, true, stereo, stereo },
+        { "twice the prepared size", 2, 1024, true, stereo, stereo },
+        { "mono in, stereo out", 2, 256, true, mono, stereo },
+        { "stereo in, mono out", 2, 256, true, stereo, mono },
+        { "disabled in, twice the prepared size", 2, 1024, true, juce::AudioChannelSet::disabled(), stereo },
     };
 
     juce::Random random (4);
@@ -209,6 +215,10 @@ TEST (ProcessorRobustness, ProcessBlockNeverAllocates)
     {
         SCOPED_TRACE (c.name);
         LumraAudioProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
         if (c.everythingOn)
             setParameters (processor,
                            { { "voices", 33.0f },
