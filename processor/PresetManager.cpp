@@ -134,8 +134,11 @@ bool PresetManager::loadPreset (const juce::String& name)
     if (!tree.isValid())
         return false;
 
-    // Any root tag is taken in: a preset may rename the state's type on purpose.
-    valueTreeState.replaceState (tree);
+    // A preset of any root tag loads, but the state keeps its type: saved states are accepted only
+    // with that type as their root, so a shared preset's own tag would make the next start ignore them.
+    juce::ValueTree state (valueTreeState.state.getType());
+    state.copyPropertiesAndChildrenFrom (tree, nullptr);
+    valueTreeState.replaceState (state);
     currentPresetName = name;
     currentPresetStored = true;
     return true;

@@ -209,35 +209,38 @@ TEST_F (PresetManagerTest, LoadingSetsNamedValuesResetsTheRestAndKeepsUnknownChi
         presetFile ("Again").loadFileAsString().contains ("\r\n  <EXTRA id=\"mystery\" colour=\"teal\"/>\r\n"));
 }
 
-TEST_F (PresetManagerTest, AnotherRootTagBecomesTheStateTypeAndGovernsTheSavedStateTest)
+TEST_F (PresetManagerTest, AnotherRootTagLoadsItsValuesAndLeavesTheStateTypeAsItWas)
 {
-    writePreset ("Snapshot", "<SNAPSHOT><PARAM id=\"voices\" value=\"7\"/></SNAPSHOT>");
+    // A shared preset written with a root of its own, naming every parameter, with an unknown child.
+    std::string preset = "<LumraPreset>";
+    for (const auto& v : changed)
+        preset += "<PARAM id=\"" + std::string (v.id) + "\" value=\"" + juce::String (v.value).toStdString() + "\"/>";
+    writePreset ("Shared", preset + "<EXTRA id=\"mystery\"/></LumraPreset>");
 
-    LumraAudioProcessor donor;
-    setPlain (donor, "voices", 20.0f);
-    juce::MemoryBlock parametersBlock;
-    donor.getStateInformation (parametersBlock);
+    LumraAudioProcessor neverLoadedIt;
+    setPlain (neverLoadedIt, "voices", 20.0f);
+    juce::MemoryBlock otherBlock;
+    neverLoadedIt.getStateInformation (otherBlock);
 
     LumraAudioProcessor processor;
-    ASSERT_TRUE (processor.presetManager.loadPreset ("Snapshot"));
-    EXPECT_EQ (plain (processor, "voices"), 7.0f);
-    EXPECT_EQ (processor.parameters.state.getType().toString(), "SNAPSHOT");
+    ASSERT_TRUE (processor.presetManager.loadPreset ("Shared"));
+    expectAll (processor, changed);
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMETERS");
 
     processor.presetManager.savePreset ("After");
-    EXPECT_TRUE (presetFile ("After").loadFileAsString().contains ("\r\n\r\n<SNAPSHOT>\r\n"));
+    const auto saved = presetFile ("After").loadFileAsString();
+    EXPECT_TRUE (saved.contains ("\r\n\r\n<PARAMETERS>\r\n")) << saved;
+    EXPECT_TRUE (saved.contains ("\r\n  <EXTRA id=\"mystery\"/>\r\n")) << saved;
 
+    // The next start takes the state saved at quitting in, every value of it.
     juce::MemoryBlock ownBlock;
     processor.getStateInformation (ownBlock);
-    EXPECT_TRUE (
-        juce::String::fromUTF8 (static_cast<const char*> (ownBlock.getData()) + 8, (int) ownBlock.getSize() - 9)
-            .contains ("?> <SNAPSHOT>"));
+    LumraAudioProcessor restarted;
+    restarted.setStateInformation (ownBlock.getData(), (int) ownBlock.getSize());
+    expectAll (restarted, changed);
 
-    processor.setStateInformation (parametersBlock.getData(), (int) parametersBlock.getSize());
-    EXPECT_EQ (plain (processor, "voices"), 7.0f);
-
-    // Loading a preset with the usual root makes the usual blocks acceptable again.
-    ASSERT_TRUE (processor.presetManager.loadPreset ("Default"));
-    processor.setStateInformation (parametersBlock.getData(), (int) parametersBlock.getSize());
+    // So is a state saved by a processor that never loaded that preset.
+    processor.setStateInformation (otherBlock.getData(), (int) otherBlock.getSize());
     EXPECT_EQ (plain (processor, "voices"), 20.0f);
 }
 
