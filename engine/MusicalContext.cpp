@@ -22,13 +22,13 @@ float scaleStepInterval (const MusicalContext& context, int steps) noexcept
 {
     const int* const table = (context.scale >= 0 && context.scale < 5) ? scaleTables[context.scale] : scaleTables[0];
 
-    // A tiny negative remainder can land exactly on 12 here; it then matches the top degree.
+    // A tiny negative remainder can land exactly on 12 here: the tonic an octave up.
     float rel = std::fmod (context.midiNote - (float) context.key, 12.0f);
 
     if (rel < 0.0f)
         rel += 12.0f;
 
-    // Distances are taken along 0..12, not around the octave, and the lower degree wins a tie.
+    // On a tie the lower degree wins.
     int degree = 0;
     float bestDistance = 1000.0f;
 
@@ -42,6 +42,13 @@ float scaleStepInterval (const MusicalContext& context, int steps) noexcept
             degree = d;
         }
     }
+
+    // The tonic also stands at 12, an octave up. Singers drift flat and vibrato swings below a
+    // held note, so a tonic sung a little low is still the tonic; matched to the top degree, its
+    // thirds and fifths would land outside the key. Only when strictly nearer: a tie stays with
+    // the top degree.
+    if (12.0f - rel < bestDistance)
+        degree = 0;
 
     // 64-bit so that no step count can overflow the sum.
     const long long target = (long long) degree + steps;

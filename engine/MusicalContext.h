@@ -21,5 +21,9 @@ extern const int chordSteps[5][3];
 
 /** Semitones from the scale degree nearest to the context's note up to the degree `steps`
     scale steps above it (a whole number; negative for negative steps).
+
+    Nearness is measured around the octave: the tonic also stands an octave up, so a note nearer
+    to it than to the highest degree (a tonic sung a little flat) is the tonic. On a tie the lower
+    degree wins, and that includes the highest degree against the tonic above it.
 */
 float scaleStepInterval (const MusicalContext& context, int steps) noexcept;
