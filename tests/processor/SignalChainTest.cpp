@@ -11,6 +11,7 @@ using namespace SignalChainTestHelpers;
 
 namespace
 {
+constexpr double c4 = 261.6255653005986; // MIDI note 60
 constexpr double e4 = 329.6275569128699; // MIDI note 64
 
 double semitonesAbove (double frequency, double semitones) { return frequency * std::pow (2.0, semitones / 12.0); }
@@ -30,6 +31,79 @@ juce::AudioBuffer<float> makeBuffer (const std::vector<std::vector<float>>& chan
     for (size_t c = 0; c < channels.size(); ++c)
         buffer.copyFrom ((int) c, 0, channels[c].data(), (int) channels[c].size());
     return buffer;
+}
+
+constexpr double triadRate = 44100.0;
+
+// A sung-like tone rich in harmonics (a falling sawtooth-like spectrum, as a voice has), through the
+// whole chain with three voices on a triad in C major. Returns the mid signal of the last two
+// seconds: long enough to average out the chorus sweep and the shifters' grains.
+std::vector<float> renderTriadInCMajor (double fundamental)
+{
+    LumraAudioProcessor processor;
+    setParameters (processor,
+                   { { "harmonyMix", 1.0f },
+                     { "voicesMix", 1.0f },
+                     { "chord", 3.0f },
+                     { "voices", 3.0f },
+                     { "key", 0.0f },
+                     { "scale", 0.0f },
+                     { "lowOctave", 0.0f } });
+    processor.prepareToPlay (triadRate, 512);
+
+    const auto total = (size_t) (4.0 * triadRate);
+    std::vector<float> voice (total, 0.0f);
+    for (int harmonic = 1; harmonic <= 8; ++harmonic)
+    {
+        const auto partial =
+            SignalAnalysis::sine (total, fundamental * harmonic, triadRate, 0.2 / harmonic, 0.3 * harmonic);
+        for (size_t i = 0; i < total; ++i)
+            voice[i] += partial[i];
+    }
+
+    const auto out = process (processor, { voice, voice }, 512);
+
+    std::vector<float> mid (88200);
+    for (size_t i = 0; i < mid.size(); ++i)
+    {
+        const auto j = total - mid.size() + i;
+        mid[i] = 0.5f * (out.left[j] + out.right[j]);
+    }
+    return mid;
+}
+
+// The chord notes (semitones above the sung pitch) must show as peaks on their pitch, and every
+// other listed note must stay 20 dB below the weakest of them.
+void expectChordAbove (const std::vector<float>& mid,
+                       double sung,
+                       std::initializer_list<std::pair<const char*, double>> chordNotes,
+                       std::initializer_list<double> otherNotes)
+{
+    // A shifter's taps jump back by its whole buffer (8 + 2 x 55 ms = 4859 samples here), each once
+    // every bufferLength / (ratio - 1) samples; the crossfades turn the jumps into a phase drift
+    // that puts the strongest line of a shifted tone up to one jump rate, (ratio - 1) x fs /
+    // bufferLength Hz, away from ratio x f. On top of that the voices are spread by -4, 0 and +4
+    // cents, and the chorus sweep and the analysis add a little more.
+    constexpr double bufferLength = 4859.0;
+    double weakestPeak = 1.0;
+
+    for (const auto& [name, semitones] : chordNotes)
+    {
+        const auto note = semitonesAbove (sung, semitones);
+        const auto jumpRate = (note / sung - 1.0) * triadRate / bufferLength;
+        const auto tolerance = SignalAnalysis::cents (note + jumpRate, note) + 4.0 + 4.0;
+        const auto found = SignalAnalysis::strongestFrequency (
+            mid.data(), mid.size(), triadRate, semitonesAbove (note, -0.45), semitonesAbove (note, 0.45), 0.5);
+        EXPECT_NEAR (SignalAnalysis::cents (found, note), 0.0, tolerance) << name << " at " << found;
+        weakestPeak = std::min (weakestPeak, SignalAnalysis::toneAmplitude (mid.data(), mid.size(), found, triadRate));
+    }
+
+    for (const auto semitones : otherNotes)
+    {
+        const auto level =
+            SignalAnalysis::toneAmplitude (mid.data(), mid.size(), semitonesAbove (sung, semitones), triadRate);
+        EXPECT_LT (level, 0.1 * weakestPeak) << semitones << " semitones above the sung note";
+    }
 }
 } // namespace
 
@@ -328,56 +402,20 @@ TEST (SignalChain, RecoversAtOnceFromNonFiniteInput)
 
 TEST (SignalChain, HarmonisesASungEInCMajorToEGAndB)
 {
-    // A sawtooth-like tone rich in harmonics, as a voice is, through the whole chain. Triad on E in
-    // C major: the voices sit on the degrees 0, 2 and 4 steps up, E, G and B (G# and C# would show
-    // an undetected or misread note).
-    constexpr double fs = 44100.0;
-    LumraAudioProcessor processor;
-    setParameters (processor,
-                   { { "harmonyMix", 1.0f },
-                     { "voicesMix", 1.0f },
-                     { "chord", 3.0f },
-                     { "voices", 3.0f },
-                     { "key", 0.0f },
-                     { "scale", 0.0f },
-                     { "lowOctave", 0.0f } });
-    processor.prepareToPlay (fs, 512);
+    // Triad on E in C major: the voices sit on the degrees 0, 2 and 4 steps up, E, G and B (G# and
+    // C# would show an undetected or misread note).
+    const auto mid = renderTriadInCMajor (e4);
+    expectChordAbove (mid, e4, { { "E", 0.0 }, { "G", 3.0 }, { "B", 7.0 } }, { 1.0, 2.0, 4.0, 5.0, 6.0, 8.0, 9.0 });
+}
 
-    const auto total = (size_t) (4.0 * fs);
-    std::vector<float> voice (total, 0.0f);
-    for (int harmonic = 1; harmonic <= 8; ++harmonic)
-    {
-        const auto partial = SignalAnalysis::sine (total, e4 * harmonic, fs, 0.2 / harmonic, 0.3 * harmonic);
-        for (size_t i = 0; i < total; ++i)
-            voice[i] += partial[i];
-    }
-
-    const auto out = process (processor, { voice, voice }, 512);
-
-    // The last two seconds: long enough to average out the chorus sweep and the shifters' grains.
-    std::vector<float> mid (88200);
-    for (size_t i = 0; i < mid.size(); ++i)
-    {
-        const auto j = total - mid.size() + i;
-        mid[i] = 0.5f * (out.left[j] + out.right[j]);
-    }
-
-    double weakestPeak = 1.0;
-    for (const auto& [name, semitones] : { std::pair { "E", 0.0 }, std::pair { "G", 3.0 }, std::pair { "B", 7.0 } })
-    {
-        // Voices are spread by -4, 0 and +4 cents; the grains of a shifter move a peak by a few more.
-        const auto note = semitonesAbove (e4, semitones);
-        const auto found = SignalAnalysis::strongestFrequency (
-            mid.data(), mid.size(), fs, semitonesAbove (note, -0.45), semitonesAbove (note, 0.45), 0.5);
-        EXPECT_NEAR (SignalAnalysis::cents (found, note), 0.0, 8.0) << name << " at " << found;
-        weakestPeak = std::min (weakestPeak, SignalAnalysis::toneAmplitude (mid.data(), mid.size(), found, fs));
-    }
-
-    for (const auto semitones : { 1.0, 2.0, 4.0, 5.0, 6.0, 8.0, 9.0 })
-    {
-        const auto level = SignalAnalysis::toneAmplitude (mid.data(), mid.size(), semitonesAbove (e4, semitones), fs);
-        EXPECT_LT (level, 0.1 * weakestPeak) << semitones << " semitones above E";
-    }
+TEST (SignalChain, HarmonisesATonicSungTenCentsFlatToEAndGAboveIt)
+{
+    // Singers drift flat: a C sung 10 cents low is still the tonic, so the triad is C, E and G, each
+    // shifted from the sung pitch and so 10 cents low as well. Matched to the B below it instead, the
+    // voices would sing a third and a fifth up from B's place: D# and F#.
+    const auto flatC4 = c4 * std::pow (2.0, -10.0 / 1200.0);
+    const auto mid = renderTriadInCMajor (flatC4);
+    expectChordAbove (mid, flatC4, { { "C", 0.0 }, { "E", 4.0 }, { "G", 7.0 } }, { 1.0, 2.0, 3.0, 5.0, 6.0, 8.0, 9.0 });
 }
 
 TEST (SignalChain, OneHugeInputSampleLeavesNoLastingTrace)
