@@ -424,11 +424,14 @@ TEST (SignalChain, OneHugeInputSampleLeavesNoLastingTrace)
     // sample far beyond any audio level must neither break the output (a square that overflows
     // makes the level follower's power infinite, and its gain NaN or stuck) nor leave any trace
     // once its tails are gone: compared with a twin that never saw it, within float rounding.
+    // The spike also reaches the pitch detector, which misreads the analyses whose window holds it;
+    // any other interval in those blocks moves the shifters' taps for good, a phase difference that
+    // says nothing about the spike's level. Unison keeps every interval at 0 whatever is read.
     constexpr double fs = 48000.0;
     constexpr int blockSize = 512;
     const std::initializer_list<Setting> settings {
-        { "voices", 9.0f }, { "harmonyMix", 1.0f }, { "lowOctave", 0.5f },
-        { "chorus", 0.5f }, { "reverb", 0.5f },     { "feedback", 0.5f },
+        { "voices", 9.0f }, { "harmonyMix", 1.0f }, { "lowOctave", 0.5f }, { "chorus", 0.5f },
+        { "reverb", 0.5f }, { "feedback", 0.5f },   { "chord", 0.0f },
     };
 
     // The level follower forgets power with a 0.3 s time constant. A spike of 1e6 (the larger ones
