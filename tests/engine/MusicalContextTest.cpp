@@ -4,6 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+namespace
+{
+struct IntervalCase
+{
+    int key;
+    int scale;
+    float midiNote;
+    int steps;
+    float expected;
+    const char* what;
+};
+
+template <size_t numCases>
+void expectIntervals (const IntervalCase (&cases)[numCases])
+{
+    for (const auto& c : cases)
+    {
+        MusicalContext context;
+        context.key = c.key;
+        context.scale = c.scale;
+        context.midiNote = c.midiNote;
+        EXPECT_EQ (scaleStepInterval (context, c.steps), c.expected) << c.what;
+    }
+}
+} // namespace
 
 TEST (MusicalContext, StartsOnMiddleCInCMajorWithATriad)
 {
@@ -16,17 +43,7 @@ TEST (MusicalContext, StartsOnMiddleCInCMajorWithATriad)
 
 TEST (ScaleStepInterval, CountsSemitonesFromTheNearestDegree)
 {
-    struct Case
-    {
-        int key;
-        int scale;
-        float midiNote;
-        int steps;
-        float expected;
-        const char* what;
-    };
-
-    const Case cases[] = {
+    const IntervalCase cases[] = {
         { 0, 0, 64.0f, 2, 3.0f, "E up a third to G" },
         { 0, 0, 64.0f, 4, 7.0f, "E up a fifth to B" },
         { 0, 0, 64.0f, 7, 12.0f, "E up an octave" },
@@ -50,33 +67,16 @@ TEST (ScaleStepInterval, CountsSemitonesFromTheNearestDegree)
         { 0, 3, 70.0f, 2, 4.0f, "Mixolydian: B flat up to D" },
     };
 
-    for (const auto& c : cases)
-    {
-        MusicalContext context;
-        context.key = c.key;
-        context.scale = c.scale;
-        context.midiNote = c.midiNote;
-        EXPECT_EQ (scaleStepInterval (context, c.steps), c.expected) << c.what;
-    }
+    expectIntervals (cases);
 }
 
 TEST (ScaleStepInterval, MatchesANoteJustBelowTheTonicToTheTonicAnOctaveUp)
 {
-    struct Case
-    {
-        int key;
-        int scale;
-        float midiNote;
-        int steps;
-        float expected;
-        const char* what;
-    };
-
     // In C# the remainder of a note one float step below C# is so small that adding 12 rounds
     // it to exactly 12.
     const float justBelowCSharp = std::nextafter (1.0f, 0.0f);
 
-    const Case cases[] = {
+    const IntervalCase cases[] = {
         { 0, 0, 71.9f, 2, 4.0f, "C sung flat in Major: up a third to E, not D#" },
         { 0, 0, 71.9f, 4, 7.0f, "C sung flat in Major: up a fifth to G, not F#" },
         { 0, 1, 71.9f, 2, 3.0f, "C sung flat in Natural Minor: up to E flat, not E" },
@@ -87,11 +87,7 @@ TEST (ScaleStepInterval, MatchesANoteJustBelowTheTonicToTheTonicAnOctaveUp)
         { 1, 0, justBelowCSharp, 2, 4.0f, "a remainder rounding to exactly 12 is the tonic: C# up to F" },
     };
 
-    for (const auto& c : cases)
-    {
-        const MusicalContext context { c.key, c.scale, 3, c.midiNote };
-        EXPECT_EQ (scaleStepInterval (context, c.steps), c.expected) << c.what;
-    }
+    expectIntervals (cases);
 }
 
 TEST (ScaleStepInterval, NoStepsIsUnisonAndSevenStepsAnOctaveEverywhere)
