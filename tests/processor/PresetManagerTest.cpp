@@ -605,12 +605,13 @@ TEST_F (PresetManagerTest, NamesThatLookLikePathsElsewhereListLoadAndSaveInsideT
         ASSERT_EQ (file.getFileName(), name + extension);
         EXPECT_EQ (PresetManager::getPresetFile (name).getFullPathName(), file.getFullPathName());
 
-        // Written by another program: listed under its name, and loads every value.
+        // Written by another program: listed under its name, and loads every value. Not through
+        // XmlElement::writeTo: its temporary file for "~Mine" lands in the working directory, which
+        // a test running beside this one watches.
         {
             LumraAudioProcessor donor;
             setAll (donor, changed);
-            const auto xml = donor.parameters.copyState().createXml();
-            ASSERT_TRUE (xml->writeTo (file));
+            writePreset (name, donor.parameters.copyState().createXml()->toString().toStdString());
         }
 
         LumraAudioProcessor processor;
