@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 
 using namespace EditorTestSupport;
 
@@ -244,11 +243,8 @@ TEST_F (PresetDialog, ASaveThatDoesNotLandLeavesNothingSelected)
         auto& dialog = openDialog();
         dialog.getTextEditor ("name")->setText (c.typed, false);
         {
-            // Enough for nothing but the start of the file.
-            std::optional<FileWriteLimit> limit;
-            if (c.fullDisk)
-                limit.emplace (64);
-
+            // A full disk that takes nothing but the start of the file.
+            const auto limit = FileWriteLimit::onlyIf (c.fullDisk, 64);
             pressKey (dialog, juce::KeyPress::returnKey);
             ASSERT_TRUE (waitUntilGone (dialog));
         }

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +55,9 @@ protected:
 };
 
 const char* const voicesTwenty = "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/></PARAMETERS>";
+
+// A full disk that takes nothing but the start of a preset file.
+constexpr unsigned long long startOfAPresetFile = 64;
 } // namespace
 
 TEST_F (PresetManagerTest, FirstStartCreatesTheFolderAndADefaultHoldingEveryDefaultValue)
@@ -144,10 +146,7 @@ TEST_F (PresetManagerTest, ConstructionGoesOnWhenDefaultCannotBeWritten)
         const auto before = FileTreeListing::everythingUnder (presetFolder);
         auto processor = [&]
         {
-            // Enough for nothing but the start of the file.
-            std::optional<FileWriteLimit> limit;
-            if (obstacle == Obstacle::fullDisk)
-                limit.emplace (64);
+            const auto limit = FileWriteLimit::onlyIf (obstacle == Obstacle::fullDisk, startOfAPresetFile);
             return std::make_unique<LumraAudioProcessor>();
         }();
 
@@ -426,10 +425,7 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
         setPlain (processor, "voices", 20.0f);
 
         {
-            // Enough for nothing but the start of the file.
-            std::optional<FileWriteLimit> limit;
-            if (c.fullDisk)
-                limit.emplace (64);
+            const auto limit = FileWriteLimit::onlyIf (c.fullDisk, startOfAPresetFile);
             processor.presetManager.savePreset (c.name);
         }
 

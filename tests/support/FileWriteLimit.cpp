@@ -25,3 +25,11 @@ FileWriteLimit::~FileWriteLimit()
     setrlimit (RLIMIT_FSIZE, &limit);
     std::signal (SIGXFSZ, previousHandler);
 }
+
+std::optional<FileWriteLimit> FileWriteLimit::onlyIf (bool condition, unsigned long long maxFileBytes)
+{
+    if (!condition)
+        return std::nullopt;
+
+    return std::optional<FileWriteLimit> (std::in_place, maxFileBytes);
+}

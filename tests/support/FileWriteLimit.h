@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 /** While an instance lives, no file that this process writes may grow past the given size: a write
     beyond it first writes up to the limit and then fails, as a full disk does. Unlike file
     permissions this binds root too. It binds every file the process writes, logs included, so keep
@@ -10,6 +12,9 @@ class FileWriteLimit
 public:
     explicit FileWriteLimit (unsigned long long maxFileBytes);
     ~FileWriteLimit();
+
+    /** A limit while `condition` holds, else none: for tables whose cases differ in that alone. */
+    static std::optional<FileWriteLimit> onlyIf (bool condition, unsigned long long maxFileBytes);
 
     FileWriteLimit (const FileWriteLimit&) = delete;
     FileWriteLimit& operator= (const FileWriteLimit&) = delete;
