@@ -119,10 +119,9 @@ std::optional<double> readNumberBeyondExponentRange (const juce::String& text)
     return negative ? -magnitude : magnitude;
 }
 
-// Strict UTF-8 up to the first zero byte or maxBytes: no stray or missing continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF. (JUCE's own check lets overlong forms
-// through, which its decoder and its writer then treat differently.)
-bool isStrictUtf8 (const char* text, size_t maxBytes)
+} // namespace
+
+bool ParameterTreeInput::isStrictUtf8 (const char* text, size_t maxBytes)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text);
     size_t i = 0;
@@ -165,6 +164,8 @@ bool isStrictUtf8 (const char* text, size_t maxBytes)
     return true;
 }
 
+namespace
+{
 bool startsWithIgnoreCase (std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
@@ -525,7 +526,7 @@ private:
 //   reads, recurse once per level.
 bool isReadableText (const char* text, int maxBytes)
 {
-    if (!isStrictUtf8 (text, (size_t) maxBytes))
+    if (!ParameterTreeInput::isStrictUtf8 (text, (size_t) maxBytes))
         return false;
 
     const std::string_view view (text, ::strnlen (text, (size_t) maxBytes));

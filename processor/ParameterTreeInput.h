@@ -20,6 +20,12 @@ inline constexpr int maxElementDepth = 256;
     being read into memory. */
 inline constexpr juce::int64 maxPresetFileBytes = 4 * 1024 * 1024;
 
+/** True when the bytes up to the first zero byte or maxBytes are strict UTF-8: no stray or missing
+    continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF. JUCE's own check
+    lets overlong forms through in JUCE 7 and stray bytes after a lead byte in JUCE 8, and its
+    decoder and its writer then make different text of them. */
+bool isStrictUtf8 (const char* text, size_t maxBytes);
+
 /** The XML of a saved state block, read as juce::AudioProcessor::getXmlFromBinary reads it, or
     null. A block whose text is not valid UTF-8 gives null too: JUCE decodes the text unchecked,
     and a multi-byte sequence cut short by the end of the text makes its parser read past it.

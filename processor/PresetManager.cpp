@@ -2,6 +2,9 @@
 
 #include "ParameterTreeInput.h"
 
+#include <filesystem>
+#include <string_view>
+
 namespace
 {
 const juce::String presetExtension { ".xjlumrapreset" };
@@ -95,21 +98,33 @@ juce::File PresetManager::getPresetFile (const juce::String& name)
 
 juce::StringArray PresetManager::getPresetNames()
 {
+    // The folder is read with the standard library rather than JUCE: JUCE's listing makes a
+    // juce::String of every matching name, and for a name that is no valid UTF-8 (a Latin-1 "À",
+    // say) it sizes that string by decoding the bytes and then copies them raw, past its end. Here
+    // no name reaches JUCE before it has passed a strict UTF-8 check.
+    const std::string_view extension (presetExtension.toRawUTF8(), presetExtension.getNumBytesAsUTF8());
+    const auto folder = getPresetDirectory().getFullPathName().toStdString();
     juce::StringArray names;
+    std::error_code error;
 
-    for (const auto& file : getPresetDirectory().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+    for (std::filesystem::directory_iterator entry (folder, error), end; !error && entry != end;
+         entry.increment (error))
     {
-        // Listed is only what loads. The name must lead back to this very file, which an empty
-        // name does not, nor one that is no valid text (JUCE would count its characters wrongly);
-        // and only a regular file of a preset's size is ever read.
-        const auto fileName = file.getFileName();
+        const auto& path = entry->path().native();
+        const auto fileName = entry->path().filename().native();
 
-        if (!juce::CharPointer_UTF8::isValidString (fileName.toRawUTF8(), (int) fileName.getNumBytesAsUTF8()))
+        if (fileName.size() <= extension.size() ||
+            std::string_view (fileName).substr (fileName.size() - extension.size()) != extension ||
+            !ParameterTreeInput::isStrictUtf8 (fileName.c_str(), fileName.size()))
             continue;
 
-        const auto name = fileName.dropLastCharacters (presetExtension.length());
+        // A name is listed only when the path it leads to is this file's path, byte for byte, and
+        // the file is a regular one of a preset's size. The list judges names, types and sizes
+        // only: it reads no contents, so a listed file that is damaged inside still loads nothing.
+        const auto name = juce::String::fromUTF8 (fileName.data(), (int) (fileName.size() - extension.size()));
+        const auto file = getPresetFile (name);
 
-        if (getPresetFile (name) == file && ParameterTreeInput::isPresetSizedFile (file))
+        if (file.getFullPathName().toStdString() == path && ParameterTreeInput::isPresetSizedFile (file))
             names.add (name);
     }
 

@@ -12,8 +12,9 @@ public:
     /** The file "<preset folder>/<name>.xjlumrapreset", the name taken literally; no file (an
         empty juce::File) for an empty name or one holding a path separator. */
     static juce::File getPresetFile (const juce::String& name);
-    /** The names of the preset files that can load, sorted ignoring case: regular files (or links
-        to one) of a preset's size, whose names are valid text and not empty. */
+    /** The names of the preset files that may load, sorted ignoring case: regular files (or links
+        to one) of a preset's size, whose names are strict UTF-8, not empty, and lead back to the
+        file byte for byte. Contents are not read: a damaged file is listed and loads nothing. */
     static juce::StringArray getPresetNames();
 
     bool loadPreset (const juce::String& name);

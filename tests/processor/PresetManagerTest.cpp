@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
@@ -28,10 +29,19 @@ protected:
     {
         // The test main points HOME at a temporary folder; never clear anything outside it.
         ASSERT_TRUE (home.getFullPathName().contains ("lumra-test-home")) << home.getFullPathName();
-        appFolder.deleteRecursively();
+        removeAppFolder();
     }
 
-    void TearDown() override { appFolder.deleteRecursively(); }
+    void TearDown() override { removeAppFolder(); }
+
+    // Not through JUCE: its folder listing writes past the end of a string for some of the names
+    // that are no valid UTF-8, which the tests put there.
+    void removeAppFolder() const
+    {
+        std::error_code error;
+        std::filesystem::remove_all (appFolder.getFullPathName().toStdString(), error);
+        ASSERT_FALSE (error) << error.message();
+    }
 
     // The name joined to the folder literally, as one file name: getChildFile would read a leading
     // "~" as a home folder.
@@ -508,8 +518,11 @@ TEST_F (PresetManagerTest, ListsOnlyWhatLoadsAndNoLoadWaits)
     ASSERT_EQ (symlink ((folder + "Nothing").c_str(), (folder + "Dangling.xjlumrapreset").c_str()), 0);
     ASSERT_EQ (mkfifo ((folder + "Fifo.xjlumrapreset").c_str(), 0644), 0);
 
-    // A Latin-1 name, which is no valid UTF-8: no name in the list could lead back to it.
-    std::ofstream (folder + "Caf\xe9.xjlumrapreset") << voicesTwenty;
+    // Names that are no valid UTF-8, so that no name in the list can lead back to them: JUCE 8
+    // takes Latin-1 "Caf\xe9" for valid, JUCE 7 an overlong "A", and JUCE's own listing of
+    // Latin-1 "\xc0 la carte" writes past the end of the string it makes of it.
+    for (auto fileName : { "Caf\xe9", "\xc1\x81", "\xc0 la carte" })
+        std::ofstream (folder + fileName + ".xjlumrapreset") << voicesTwenty;
 
     EXPECT_EQ (PresetManager::getPresetNames(), juce::StringArray ({ "Default", "Link", "Plain", "Swapped" }))
         << PresetManager::getPresetNames().joinIntoString (" | ");
