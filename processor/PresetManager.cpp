@@ -172,7 +172,12 @@ void PresetManager::savePreset (const juce::String& name)
         {
             juce::MemoryOutputStream text;
             xml->writeTo (text, juce::XmlElement::TextFormat());
-            currentPresetStored = replaceFileWith (file, text.getData(), text.getDataSize());
+
+            // Unknown children kept from a loaded preset can grow many times over in the writer's
+            // indented form: a document larger than a preset may be would never load back, so it
+            // must not replace the file that still does.
+            if ((juce::int64) text.getDataSize() <= ParameterTreeInput::maxPresetFileBytes)
+                currentPresetStored = replaceFileWith (file, text.getData(), text.getDataSize());
         }
     }
 

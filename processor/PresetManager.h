@@ -19,7 +19,8 @@ public:
 
     bool loadPreset (const juce::String& name);
     /** Replaces the preset file with the whole current state, or leaves it exactly as it was when
-        the write fails. Either way the name becomes the current one. */
+        the write fails or the state's document is larger than a preset file may be. Either way the
+        name becomes the current one. */
     void savePreset (const juce::String& name);
     juce::String getCurrentPresetName() const;
 

@@ -404,6 +404,7 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
         juce::String name;
         bool overAnOlderPreset;
         bool fullDisk;
+        bool sprawlingStateLoaded = false;
     };
 
     const Case cases[] = {
@@ -412,11 +413,24 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
         { "a folder in the way", "Folder", false, false },
         { "an empty folder in the way", "Empty Folder", false, false },
         { "a name one byte too long for the file system", juce::String::repeatedString ("n", 242), false, false },
+        { "a document larger than a preset may be, over an older preset", "Lead", true, false, true },
     };
 
     LumraAudioProcessor processor;
     ASSERT_TRUE (presetFile ("Folder").getChildFile ("keep").create());
     ASSERT_TRUE (presetFile ("Empty Folder").createDirectory());
+
+    // A preset of about 41 KB whose unknown child holds 10,000 empty elements 250 levels down. It
+    // loads, but the writer indents each of those elements by two spaces a level and ends its line
+    // with CR LF, so saving the state it leaves takes about 5 MB.
+    std::string sprawling = "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/>";
+    for (int level = 2; level < 250; ++level)
+        sprawling += "<SPRAWL>";
+    for (int i = 0; i < 10000; ++i)
+        sprawling += "<LEAF/>";
+    for (int level = 2; level < 250; ++level)
+        sprawling += "</SPRAWL>";
+    writePreset ("Sprawling", sprawling + "</PARAMETERS>");
 
     for (const auto& c : cases)
     {
@@ -426,6 +440,14 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
         {
             setAll (processor, changed);
             processor.presetManager.savePreset (c.name);
+        }
+
+        if (c.sprawlingStateLoaded)
+        {
+            ASSERT_TRUE (processor.presetManager.loadPreset ("Sprawling"));
+            juce::MemoryOutputStream document;
+            processor.parameters.copyState().createXml()->writeTo (document);
+            ASSERT_GT ((juce::int64) document.getDataSize(), ParameterTreeInput::maxPresetFileBytes);
         }
 
         juce::MemoryBlock olderBytes;
@@ -454,6 +476,9 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
             ASSERT_TRUE (other.presetManager.loadPreset (c.name));
             expectAll (other, changed);
         }
+
+        if (c.sprawlingStateLoaded)
+            processor.parameters.state.removeChild (processor.parameters.state.getChildWithName ("SPRAWL"), nullptr);
     }
 
     // The next save that lands is whole, and the name stands for its file again.
@@ -462,6 +487,67 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
     LumraAudioProcessor other;
     ASSERT_TRUE (other.presetManager.loadPreset ("Lead"));
     EXPECT_EQ (plain (other, "voices"), 20.0f);
+}
+
+// A save writes only what loads back: a document exactly as large as a preset file may be lands,
+// and one byte more is a failed save that leaves the older file as it was.
+TEST_F (PresetManagerTest, ASaveWritesOnlyWhatLoadsBack)
+{
+    const auto maxBytes = ParameterTreeInput::maxPresetFileBytes;
+    LumraAudioProcessor processor;
+    setAll (processor, changed);
+    processor.presetManager.savePreset ("Large");
+    juce::MemoryBlock olderBytes;
+    ASSERT_TRUE (presetFile ("Large").loadFileAsData (olderBytes));
+
+    // An unknown child with one attribute: each character of its text adds one byte to the document.
+    auto pad = juce::ValueTree ("PAD").setProperty ("text", "", nullptr);
+    processor.parameters.state.appendChild (pad, nullptr);
+
+    const auto documentSize = [&]
+    {
+        juce::MemoryOutputStream document;
+        processor.parameters.copyState().createXml()->writeTo (document);
+        return (juce::int64) document.getDataSize();
+    };
+
+    const auto unpadded = documentSize();
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 documentBytes;
+        bool lands;
+    };
+
+    for (const auto& c : { Case { "one byte larger than a preset may be", maxBytes + 1, false },
+                           Case { "as large as a preset may be", maxBytes, true } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto textLength = (int) (c.documentBytes - unpadded);
+        pad.setProperty ("text", juce::String::repeatedString ("x", textLength), nullptr);
+        ASSERT_EQ (documentSize(), c.documentBytes);
+
+        processor.presetManager.savePreset ("Large");
+        EXPECT_EQ (processor.presetManager.isCurrentPresetStored(), c.lands);
+        EXPECT_EQ (FileTreeListing::everythingUnder (presetFolder).size(), 2) << "Default, Large, no leftover";
+
+        LumraAudioProcessor other;
+        ASSERT_TRUE (other.presetManager.loadPreset ("Large"));
+        expectAll (other, changed);
+
+        if (c.lands)
+        {
+            EXPECT_EQ (presetFile ("Large").getSize(), c.documentBytes);
+            EXPECT_EQ (other.parameters.state.getChildWithName ("PAD")["text"].toString().length(), textLength);
+        }
+        else
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (presetFile ("Large").loadFileAsData (bytes));
+            EXPECT_EQ (bytes, olderBytes);
+        }
+    }
 }
 
 // Every name that fits in one file name saves, and only into the preset folder: the new contents
