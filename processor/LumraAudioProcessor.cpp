@@ -308,7 +308,8 @@ void LumraAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 {
     const auto xml = ParameterTreeInput::readStateBlock (data, sizeInBytes);
 
-    // The tag is tested against the current type: a loaded preset may have renamed it.
+    // Only a root of the parameter state's own type is a state of this processor; that type never
+    // changes, since loading a preset keeps it.
     if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
         return;
 
