@@ -659,6 +659,28 @@ TEST_F (PresetManagerTest, ListsOnlyWhatLoadsAndNoLoadWaits)
     }
 }
 
+// A save replaces what stands under the name: over a link, the link becomes a preset of its own
+// and the file it led to stays as it was.
+TEST_F (PresetManagerTest, SavingOverALinkReplacesTheLinkAndLeavesItsTarget)
+{
+    LumraAudioProcessor processor;
+    const auto folder = presetFolder.getFullPathName().toStdString() + "/";
+    writePreset ("Target", voicesTwenty);
+    ASSERT_EQ (symlink ((folder + "Target.xjlumrapreset").c_str(), (folder + "Link.xjlumrapreset").c_str()), 0);
+    ASSERT_TRUE (processor.presetManager.loadPreset ("Link"));
+
+    setAll (processor, changed);
+    processor.presetManager.savePreset ("Link");
+
+    EXPECT_TRUE (processor.presetManager.isCurrentPresetStored());
+    EXPECT_FALSE (presetFile ("Link").isSymbolicLink());
+    EXPECT_EQ (presetFile ("Target").loadFileAsString(), voicesTwenty);
+
+    LumraAudioProcessor other;
+    ASSERT_TRUE (other.presetManager.loadPreset ("Link"));
+    expectAll (other, changed);
+}
+
 TEST_F (PresetManagerTest, UnusualButPlainNamesStayInsideTheFolder)
 {
     LumraAudioProcessor processor;
