@@ -66,6 +66,15 @@ protected:
 
 const char* const voicesTwenty = "<PARAMETERS><PARAM id=\"voices\" value=\"20\"/></PARAMETERS>";
 
+// The size of the document a save of the processor's current state writes, in the writer's
+// indented form.
+juce::int64 savedDocumentBytes (LumraAudioProcessor& processor)
+{
+    juce::MemoryOutputStream document;
+    processor.parameters.copyState().createXml()->writeTo (document);
+    return (juce::int64) document.getDataSize();
+}
+
 // A full disk that takes nothing but the start of a preset file.
 constexpr unsigned long long startOfAPresetFile = 64;
 } // namespace
@@ -445,9 +454,7 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesEveryFileAsItWasAndStillTakesTheNam
         if (c.sprawlingStateLoaded)
         {
             ASSERT_TRUE (processor.presetManager.loadPreset ("Sprawling"));
-            juce::MemoryOutputStream document;
-            processor.parameters.copyState().createXml()->writeTo (document);
-            ASSERT_GT ((juce::int64) document.getDataSize(), ParameterTreeInput::maxPresetFileBytes);
+            ASSERT_GT (savedDocumentBytes (processor), ParameterTreeInput::maxPresetFileBytes);
         }
 
         juce::MemoryBlock olderBytes;
@@ -504,14 +511,7 @@ TEST_F (PresetManagerTest, ASaveWritesOnlyWhatLoadsBack)
     auto pad = juce::ValueTree ("PAD").setProperty ("text", "", nullptr);
     processor.parameters.state.appendChild (pad, nullptr);
 
-    const auto documentSize = [&]
-    {
-        juce::MemoryOutputStream document;
-        processor.parameters.copyState().createXml()->writeTo (document);
-        return (juce::int64) document.getDataSize();
-    };
-
-    const auto unpadded = documentSize();
+    const auto unpadded = savedDocumentBytes (processor);
 
     struct Case
     {
@@ -526,7 +526,7 @@ TEST_F (PresetManagerTest, ASaveWritesOnlyWhatLoadsBack)
         SCOPED_TRACE (c.what);
         const auto textLength = (int) (c.documentBytes - unpadded);
         pad.setProperty ("text", juce::String::repeatedString ("x", textLength), nullptr);
-        ASSERT_EQ (documentSize(), c.documentBytes);
+        ASSERT_EQ (savedDocumentBytes (processor), c.documentBytes);
 
         processor.presetManager.savePreset ("Large");
         EXPECT_EQ (processor.presetManager.isCurrentPresetStored(), c.lands);
