@@ -3,7 +3,10 @@
 #include "ParameterTreeInput.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace
 {
@@ -66,6 +69,34 @@ bool replaceFileWith (const juce::File& target, const void* data, size_t size)
     temporary.deleteFile();
     return false;
 }
+
+// Paths are compared in UTF-8, the encoding of JUCE's own: on Linux that is a path's bytes as they
+// stand, and on Windows, where paths are UTF-16, the standard library converts both ways. A UTF-16
+// name that holds a lone surrogate has no UTF-8 form, so no juce::String names it, and converting
+// it throws: such a path is taken as none.
+std::optional<std::filesystem::path> toStdPath (const juce::File& file)
+{
+    try
+    {
+        return std::filesystem::u8path (file.getFullPathName().toStdString());
+    }
+    catch (const std::system_error&)
+    {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> toUtf8 (const std::filesystem::path& path)
+{
+    try
+    {
+        return path.u8string();
+    }
+    catch (const std::system_error&)
+    {
+        return std::nullopt;
+    }
+}
 } // namespace
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -103,28 +134,32 @@ juce::StringArray PresetManager::getPresetNames()
     // say) it sizes that string by decoding the bytes and then copies them raw, past its end. Here
     // no name reaches JUCE before it has passed a strict UTF-8 check.
     const std::string_view extension (presetExtension.toRawUTF8(), presetExtension.getNumBytesAsUTF8());
-    const auto folder = getPresetDirectory().getFullPathName().toStdString();
+    const auto folder = toStdPath (getPresetDirectory());
     juce::StringArray names;
+
+    if (!folder)
+        return names;
+
     std::error_code error;
 
-    for (std::filesystem::directory_iterator entry (folder, error), end; !error && entry != end;
+    for (std::filesystem::directory_iterator entry (*folder, error), end; !error && entry != end;
          entry.increment (error))
     {
-        const auto& path = entry->path().native();
-        const auto fileName = entry->path().filename().native();
+        const auto path = toUtf8 (entry->path());
+        const auto fileName = toUtf8 (entry->path().filename());
 
-        if (fileName.size() <= extension.size() ||
-            std::string_view (fileName).substr (fileName.size() - extension.size()) != extension ||
-            !ParameterTreeInput::isStrictUtf8 (fileName.c_str(), fileName.size()))
+        if (!path || !fileName || fileName->size() <= extension.size() ||
+            std::string_view (*fileName).substr (fileName->size() - extension.size()) != extension ||
+            !ParameterTreeInput::isStrictUtf8 (fileName->c_str(), fileName->size()))
             continue;
 
-        // A name is listed only when the path it leads to is this file's path, byte for byte, and
+        // A name is listed only when the path it leads to is this file's path, in UTF-8 byte for byte, and
         // the file is a regular one of a preset's size. The list judges names, types and sizes
         // only: it reads no contents, so a listed file that is damaged inside still loads nothing.
-        const auto name = juce::String::fromUTF8 (fileName.data(), (int) (fileName.size() - extension.size()));
+        const auto name = juce::String::fromUTF8 (fileName->data(), (int) (fileName->size() - extension.size()));
         const auto file = getPresetFile (name);
 
-        if (file.getFullPathName().toStdString() == path && ParameterTreeInput::isPresetSizedFile (file))
+        if (file.getFullPathName().toStdString() == *path && ParameterTreeInput::isPresetSizedFile (file))
             names.add (name);
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,48 @@ TEST_F (PresetManagerTest, ListsPresetFilesSortedIgnoringCase)
 }
 
 TEST_F (PresetManagerTest, NoFolderListsNothing) { EXPECT_TRUE (PresetManager::getPresetNames().isEmpty()); }
+
+// The folder is found from the home folder's path as JUCE gives it, in UTF-8: a user whose profile
+// folder's name holds letters beyond ASCII gets a Default, and lists and loads presets as anyone.
+TEST_F (PresetManagerTest, AHomeFolderNamedBeyondAsciiListsAndLoads)
+{
+    // HOME moved into a folder of the test's home for this test only, and that folder gone after it,
+    // so that the other tests' watch over everything under home sees nothing of it.
+    struct MovedHome
+    {
+        explicit MovedHome (const juce::File& newHome)
+            : folder (newHome)
+        {
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~MovedHome()
+        {
+            setenv ("HOME", previous.c_str(), 1);
+            std::error_code ignored;
+            std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
+        }
+
+        const juce::File folder;
+        const std::string previous { std::getenv ("HOME") };
+    };
+
+    const MovedHome movedHome (home.getChildFile (juce::String::fromUTF8 ("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m")));
+    ASSERT_TRUE (movedHome.folder.getChildFile (".config").createDirectory());
+
+    LumraAudioProcessor processor;
+    const auto folder = PresetManager::getPresetDirectory();
+    ASSERT_TRUE (folder.isAChildOf (movedHome.folder)) << folder.getFullPathName();
+
+    const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    ASSERT_TRUE (folder.getChildFile (cafe + extension).replaceWithText (voicesTwenty));
+
+    const juce::StringArray expected { cafe, "Default" };
+    EXPECT_EQ (PresetManager::getPresetNames(), expected) << PresetManager::getPresetNames().joinIntoString (" | ");
+    setPlain (processor, "voices", 1.0f);
+    EXPECT_TRUE (processor.presetManager.loadPreset (cafe));
+    EXPECT_EQ (plain (processor, "voices"), 20.0f);
+}
 
 TEST_F (PresetManagerTest, LoadingSetsNamedValuesResetsTheRestAndKeepsUnknownChildren)
 {
