@@ -171,8 +171,12 @@ bool startsWithIgnoreCase (std::string_view text, std::string_view prefix)
     if (text.size() < prefix.size())
         return false;
 
+    // Both sides as code points: juce_wchar is signed on Linux but unsigned on Windows, where a
+    // plain char would be compared with it as a signed number.
+    const auto codePoint = [] (char c) { return (juce::juce_wchar) (unsigned char) c; };
+
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) text[i]) != prefix[i])
+        if (juce::CharacterFunctions::toLowerCase (codePoint (text[i])) != codePoint (prefix[i]))
             return false;
 
     return true;
