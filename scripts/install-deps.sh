@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing XJ Lumra need.
+# Installs the Debian packages that building, running and testing XJ Lumra need, and any further
+# packages named as arguments (a CI step's own tools).
 # Only packages that are missing are installed; nothing happens when all are present.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
     # the standalone app under a virtual display and a private JACK server
     xvfb xauth xdotool imagemagick x11-utils
     jackd2 jack-tools sox
+    "$@"
 )
 
 missing=()
