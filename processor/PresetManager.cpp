@@ -153,9 +153,9 @@ juce::StringArray PresetManager::getPresetNames()
             !ParameterTreeInput::isStrictUtf8 (fileName->c_str(), fileName->size()))
             continue;
 
-        // A name is listed only when the path it leads to is this file's path, in UTF-8 byte for byte, and
-        // the file is a regular one of a preset's size. The list judges names, types and sizes
-        // only: it reads no contents, so a listed file that is damaged inside still loads nothing.
+        // A name is listed only when the path it leads to is this file's path, in UTF-8 byte for
+        // byte, and the file is a regular one of a preset's size. The list judges names, types and
+        // sizes only: it reads no contents, so a listed file that is damaged inside still loads nothing.
         const auto name = juce::String::fromUTF8 (fileName->data(), (int) (fileName->size() - extension.size()));
         const auto file = getPresetFile (name);
 
